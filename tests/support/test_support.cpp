@@ -1,0 +1,64 @@
+#include "tests/support/test_support.h"
+
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace vk38::test {
+
+namespace fs = std::filesystem;
+
+void TempDirTest::SetUp() {
+    static std::atomic<unsigned> counter{0};
+    auto const *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char &c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-')
+            c = '_';
+    }
+    dir = fs::temp_directory_path() /
+          ("vk38-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    previous_ = fs::current_path();
+    fs::current_path(dir);
+}
+
+void TempDirTest::TearDown() {
+    fs::current_path(previous_);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+fs::path TempDirTest::write_file(const fs::path &relative, std::string_view content) {
+    fs::path path = dir / relative;
+    if (path.has_parent_path())
+        fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    return path;
+}
+
+std::string TempDirTest::read_file(const fs::path &relative) const {
+    std::ifstream in(dir / relative, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+fs::path source_dir() {
+    if (char const *env = std::getenv("VK38_SOURCE_DIR"))
+        return env;
+    return fs::path(__FILE__).parent_path().parent_path().parent_path();
+}
+
+fs::path binary_dir() {
+    if (char const *env = std::getenv("VK38_BINARY_DIR"))
+        return env;
+    return fs::current_path();
+}
+
+} // namespace vk38::test

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-int main(int argc, char **argv) {
+int main() {
     std::printf("%s\n", vk38::build_label());
     std::fprintf(stderr, "vk38: cannot open a scenario yet\n");
     return 0;

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Called when a parser for an ".inc" file is created and destroyed; the scene
+// installs them to open and close node groups. Null by default.
+struct parser_group_hooks {
+    std::function<void()> group_begins;
+    std::function<void()> group_ends;
+};
+void set_parser_group_hooks(parser_group_hooks hooks);
+// Tests only: removes the hooks.
+void reset_parser_group_hooks();
+
+// Tokeniser for every text format.
+//
+// Tokens are split by a separator set (NUL always separates). "//" comments run
+// to the end of the line, "/* */" comments to their end; text in double quotes
+// is one token, its case kept. The directive
+//   include <file> [parameters...] end
+// splices the tokens of <file> (path prefix + file, backslashes read as "/")
+// into the stream; in the included text each marker (pN) becomes parameter N,
+// or "none" when there is no such parameter. Includes nest at most 32 deep.
+// Without the traction-include flag, includes whose name holds "tr/" or "tra/"
+// are skipped with their parameters.
+class cParser {
+public:
+    enum buffertype { buffer_FILE = 0, buffer_TEXT = 1 };
+
+    static constexpr const char *default_separators = "\n\r\t ;";
+    static constexpr int max_include_depth = 32;
+
+    // Source is a file name (opened at path + name) or the text itself.
+    explicit cParser(const std::string &source, buffertype type = buffer_TEXT, std::string path = "",
+                     bool load_traction = true, std::vector<std::string> parameters = {});
+    virtual ~cParser();
+
+    cParser(const cParser &) = delete;
+    cParser &operator=(const cParser &) = delete;
+
+    // Empties the queue first when clear-on-fetch is set, then scans until the
+    // queue holds count tokens or the input ends. True when it holds count.
+    bool FetchTokens(unsigned count = 1, bool to_lower = true, const char *separators = default_separators);
+    // The next token, bypassing the queue; empty at the end of all input.
+    std::string ScanToken(bool to_lower = true, const char *separators = default_separators);
+
+    // Each takes the front token of the queue, converted in the "C" locale the
+    // way a formatted stream extraction converts it; an empty queue leaves the
+    // target unchanged. A bool is true exactly for "true", "yes" or "1".
+    cParser &operator>>(int &value);
+    cParser &operator>>(unsigned int &value);
+    cParser &operator>>(std::uint16_t &value);
+    cParser &operator>>(float &value);
+    cParser &operator>>(double &value);
+    cParser &operator>>(std::string &value);
+    cParser &operator>>(bool &value);
+
+    // Fetches one token and returns it converted; a default value when none is left.
+    template <typename T = std::string>
+    T NextToken(bool to_lower = true, const char *separators = default_separators) {
+        FetchTokens(1, to_lower, separators);
+        T value{};
+        *this >> value;
+        return value;
+    }
+
+    // The token the next extraction or fetch would give, without taking it:
+    // the queue's front when the queue holds tokens, otherwise the next token of
+    // the input (kept aside, so a clearing fetch does not drop it). Empty at the end.
+    const std::string &PeekToken(bool to_lower = true, const char *separators = default_separators);
+    // Takes the next token (as PeekToken sees it) only when it equals expected.
+    bool ExpectToken(std::string_view expected, bool to_lower = true,
+                     const char *separators = default_separators);
+    // Drops count tokens, from the queue first, then from the input. False when
+    // the input ended before count were dropped.
+    bool SkipToken(unsigned count = 1, bool to_lower = true, const char *separators = default_separators);
+
+    cParser &SetClearOnFetch(bool clear);
+
+    // Position of the innermost open include, or this parser's own.
+    int CurrentLineNumber() const;
+    std::string CurrentFileName() const;
+
+    // Percent of this parser's stream read; 0 for an empty stream.
+    int StreamProgress() const;
+    // Own percent, plus the open include's share of what remains.
+    int OverallProgress() const;
+
+private:
+    struct source_buffer;
+
+    cParser(const std::string &source, buffertype type, std::string path, bool load_traction,
+            std::vector<std::string> parameters, int depth);
+
+    bool has_queued() const { return queue_head_ < queue_tail_; }
+    std::string &queue_front() { return queue_[queue_head_]; }
+    void pop_front();
+    void push_back(const std::string &token);
+    void clear_queue();
+
+    void set_separators(const char *separators);
+    // Scans into token_ from this parser's own stream: comments, quotes and
+    // parameter markers, but no includes.
+    bool scan_raw(bool to_lower, const char *separators);
+    void substitute_parameters(std::string &token, bool to_lower) const;
+    // Handles an "include" directive just read from the own stream.
+    void open_include(bool to_lower);
+    // The next token (includes followed) into token_; false at the end of input.
+    bool scan_into(bool to_lower, const char *separators);
+
+    bool clear_on_fetch_ = true;
+    bool load_traction_ = true;
+    std::unique_ptr<source_buffer> source_;
+    std::string filename_;
+    std::string path_;
+    std::int64_t size_ = 0;
+    int line_ = 0;
+    bool is_include_file_ = false;
+    int depth_ = 0;
+    std::shared_ptr<cParser> include_parser_;
+    std::vector<std::string> parameters_;
+
+    // The queue keeps its strings when emptied, so a warmed-up loop does not allocate.
+    std::vector<std::string> queue_;
+    std::size_t queue_head_ = 0;
+    std::size_t queue_tail_ = 0;
+
+    std::string token_;
+    std::string peeked_;
+    bool has_peeked_ = false;
+
+    std::string separators_text_;
+    unsigned char char_class_[256] = {};
+};

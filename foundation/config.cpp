@@ -1,0 +1,27 @@
+#include "foundation/config.h"
+
+#include "foundation/build_info.h"
+
+#include <ctime>
+
+global_config Global;
+
+bool DebugModeFlag = false;
+bool FreeFlyModeFlag = false;
+bool PhysicsLogFlag = false;
+
+settings_hooks SettingsHooks;
+
+global_config::global_config()
+    : random_engine(static_cast<std::mt19937::result_type>(std::time(nullptr))), version(vk38::build_label()) {}
+
+void global_config::load_config_file(const std::string &file_name) {}
+
+void global_config::read_settings(cParser &parser, settings_origin origin) {}
+
+void reset_global_config() {
+    Global = global_config{};
+    DebugModeFlag = false;
+    FreeFlyModeFlag = false;
+    PhysicsLogFlag = false;
+}

@@ -1,0 +1,74 @@
+#include "render/renderer.h"
+
+scene_renderer GfxRenderer;
+
+scene_renderer::scene_renderer() { reset(); }
+
+void scene_renderer::reset() {
+    banks_.clear();
+    materials_.assign(1, material_def{});
+    material_names_.clear();
+    textures_.assign(1, texture_object{});
+}
+
+gfx::geometrybank_handle scene_renderer::new_geometry_bank() {
+    banks_.emplace_back();
+    return gfx::geometrybank_handle{static_cast<std::uint32_t>(banks_.size())};
+}
+
+gfx::geometry_handle scene_renderer::add_geometry(gfx::vertex_array vertices, gfx::geometrybank_handle bank, int type) {
+    if (!bank || bank.id > banks_.size()) {
+        return {};
+    }
+    gfx::compute_tangents(vertices, type);
+    const std::uint32_t chunk = banks_[bank.id - 1].append(std::move(vertices), type);
+    return gfx::geometry_handle{bank.id, chunk};
+}
+
+void scene_renderer::overwrite_geometry(gfx::vertex_array vertices, gfx::geometry_handle chunk, int type,
+                                        std::size_t first_vertex) {
+    if (!chunk || chunk.bank > banks_.size()) {
+        return;
+    }
+    gfx::compute_tangents(vertices, type);
+    banks_[chunk.bank - 1].replace(vertices, chunk.chunk, type, first_vertex);
+}
+
+const gfx::vertex_array &scene_renderer::geometry_vertices(gfx::geometry_handle chunk) const {
+    static const gfx::vertex_array empty;
+    if (!chunk || chunk.bank > banks_.size()) {
+        return empty;
+    }
+    const gfx::geometry_chunk *found = banks_[chunk.bank - 1].chunk(chunk.chunk);
+    return found != nullptr ? found->vertices : empty;
+}
+
+material_handle scene_renderer::material_by_name(const std::string &name, bool load_now) {
+    if (name.empty()) {
+        return 0;
+    }
+    if (const auto found = material_names_.find(name); found != material_names_.end()) {
+        return found->second;
+    }
+    // The material file reader is not there yet: a new material has only its name.
+    material_def material;
+    material.name = name;
+    materials_.push_back(std::move(material));
+    const auto handle = static_cast<material_handle>(materials_.size() - 1);
+    material_names_.emplace(name, handle);
+    return handle;
+}
+
+material_def &scene_renderer::material_record(material_handle material) {
+    if (material <= 0 || static_cast<std::size_t>(material) >= materials_.size()) {
+        return materials_.front();
+    }
+    return materials_[static_cast<std::size_t>(material)];
+}
+
+texture_object &scene_renderer::texture_record(texture_handle texture) {
+    if (texture <= 0 || static_cast<std::size_t>(texture) >= textures_.size()) {
+        return textures_.front();
+    }
+    return textures_[static_cast<std::size_t>(texture)];
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "model/material_def.h"
+#include "model/texture_object.h"
+#include "render/geometry_bank.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// The renderer's geometry, material and texture services. This body keeps
+// everything on the CPU side; drawing puts the chunks on the GL later.
+class scene_renderer {
+public:
+    scene_renderer();
+
+    gfx::geometrybank_handle new_geometry_bank();
+    // The list becomes a new chunk of the bank; triangles, strips and fans get
+    // their tangents first. An unknown bank gives an empty handle.
+    gfx::geometry_handle add_geometry(gfx::vertex_array vertices, gfx::geometrybank_handle bank, int type);
+    // Writes the list into the chunk from first_vertex on, resizing the chunk;
+    // the chunk is uploaded again before it is next drawn.
+    void overwrite_geometry(gfx::vertex_array vertices, gfx::geometry_handle chunk, int type,
+                            std::size_t first_vertex);
+    // The vertices kept for a chunk; an empty list for an unknown handle.
+    const gfx::vertex_array &geometry_vertices(gfx::geometry_handle chunk) const;
+
+    // The named material, created on first use; an empty name gives 0.
+    material_handle material_by_name(const std::string &name, bool load_now);
+    // Handle 0 and unknown handles give the null record.
+    material_def &material_record(material_handle material);
+    // Handle 0 and unknown handles give the null texture.
+    texture_object &texture_record(texture_handle texture);
+
+    // Tests only: forgets every bank, material and texture.
+    void reset();
+
+private:
+    std::vector<gfx::geometry_bank> banks_; // bank handle n is entry n - 1
+    std::vector<material_def> materials_;   // entry 0 is the null material
+    std::unordered_map<std::string, material_handle> material_names_;
+    std::vector<texture_object> textures_;  // entry 0 is the null texture
+};
+
+extern scene_renderer GfxRenderer;

@@ -1,0 +1,231 @@
+#include "foundation/file_names.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "foundation/config.h"
+#include "foundation/log.h"
+#include "foundation/parser.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z') {
+            x = static_cast<char>(x - 'A' + 'a');
+        }
+        if (y >= 'A' && y <= 'Z') {
+            y = static_cast<char>(y - 'A' + 'a');
+        }
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool exists_as_written(const std::string &path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error)) && !error;
+}
+
+// The entry of the directory whose name matches ignoring case; when several do, the
+// smallest name, so the choice does not depend on the directory's order.
+bool find_component(const std::string &directory, std::string_view component, std::string &found) {
+    std::error_code error;
+    fs::directory_iterator entries(directory.empty() ? "." : directory, error);
+    if (error) {
+        return false;
+    }
+    bool any = false;
+    for (const fs::directory_entry &entry : entries) {
+        const std::string name = entry.path().filename().string();
+        if (same_ignoring_ascii_case(name, component) && (!any || name < found)) {
+            found = name;
+            any = true;
+        }
+    }
+    return any;
+}
+
+std::string resolve_by_components(const std::string &name) {
+    std::string resolved;
+    std::size_t start = 0;
+    if (!name.empty() && name.front() == '/') {
+        resolved = "/";
+        start = 1;
+    }
+    while (start <= name.size()) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string::npos) {
+            end = name.size();
+        }
+        const std::string_view component(name.data() + start, end - start);
+        const bool last = (end == name.size());
+        if (!component.empty()) {
+            std::string candidate = resolved + std::string(component);
+            if (component == "." || component == ".." || exists_as_written(candidate)) {
+                resolved = std::move(candidate);
+            } else {
+                std::string match;
+                if (!find_component(resolved, component, match)) {
+                    return {};
+                }
+                resolved += match;
+            }
+        }
+        if (last) {
+            break;
+        }
+        if (!resolved.empty() && resolved.back() != '/') {
+            resolved += '/';
+        }
+        start = end + 1;
+    }
+    return resolved;
+}
+
+std::string read_name_list(cParser &parser, const char *separators, int depth);
+
+// One entry of a list: false at its end (an empty token or "]"); a list nested as an
+// entry gives its pick, empty when it had none.
+bool read_list_entry(cParser &parser, const char *separators, int depth, std::string &name) {
+    std::string token = parser.NextToken<std::string>(true, separators);
+    if (token.empty() || token == "]") {
+        return false;
+    }
+    if (token == "[") {
+        name = read_name_list(parser, separators, depth + 1);
+    } else {
+        to_forward_slashes(token);
+        name = std::move(token);
+    }
+    return true;
+}
+
+// Consumes a list nested too deeply, up to its own "]", so reading goes on after it.
+void skip_name_list(cParser &parser, const char *separators) {
+    int open = 1;
+    while (open > 0) {
+        const std::string token = parser.NextToken<std::string>(true, separators);
+        if (token.empty()) {
+            return;
+        }
+        if (token == "[") {
+            ++open;
+        } else if (token == "]") {
+            --open;
+        }
+    }
+}
+
+// The "[" at this depth is already read.
+std::string read_name_list(cParser &parser, const char *separators, int depth) {
+    if (depth > name_variant_depth_limit) {
+        write_error_log("Bad file: name list nested deeper than " + std::to_string(name_variant_depth_limit) +
+                            " levels in \"" + parser.CurrentFileName() + "\" line " +
+                            std::to_string(parser.CurrentLineNumber()),
+                        log_category::file);
+        skip_name_list(parser, separators);
+        return {};
+    }
+    std::vector<std::string> alternatives;
+    std::string name;
+    while (read_list_entry(parser, separators, depth, name)) {
+        if (!name.empty()) {
+            alternatives.push_back(std::move(name));
+        }
+        name.clear();
+    }
+    if (alternatives.empty()) {
+        return {};
+    }
+    // A uniform permutation, so each alternative comes first with equal chance.
+    std::shuffle(alternatives.begin(), alternatives.end(), Global.random_engine);
+    return alternatives.front();
+}
+
+} // namespace
+
+std::string resolve_file_name(std::string_view name) {
+    std::string path(name);
+    to_forward_slashes(path);
+    if (path.empty() || exists_as_written(path)) {
+        return path;
+    }
+    std::string resolved = resolve_by_components(path);
+    return resolved.empty() ? path : resolved;
+}
+
+std::ifstream open_input_file(std::string_view name, std::ios::openmode mode) {
+    return std::ifstream(resolve_file_name(name), mode | std::ios::in);
+}
+
+bool file_is_readable(std::string_view name) {
+    if (name.empty()) {
+        return false;
+    }
+    const std::string path = resolve_file_name(name);
+    std::error_code error;
+    if (fs::is_directory(path, error)) {
+        return false;
+    }
+    std::ifstream file(path, std::ios::in | std::ios::binary);
+    return file.is_open();
+}
+
+std::pair<std::string, std::string> find_readable_file(const std::vector<std::string> &names,
+                                                       const std::vector<std::string> &extensions) {
+    for (const std::string &name : names) {
+        for (const std::string &extension : extensions) {
+            if (file_is_readable(name + extension)) {
+                return {name, extension};
+            }
+        }
+    }
+    return {};
+}
+
+bool strip_file_extension(std::string &name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) {
+        return false;
+    }
+    const std::size_t parent = name.rfind("..");
+    if (parent != std::string::npos && dot == parent + 1) {
+        return false;
+    }
+    name.erase(dot);
+    return true;
+}
+
+void strip_leading_slashes(std::string &name) {
+    name.erase(0, name.find_first_not_of('/'));
+}
+
+void to_forward_slashes(std::string &name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+}
+
+std::string directory_part(const std::string &name) {
+    const std::size_t slash = name.rfind('/');
+    return (slash == std::string::npos) ? std::string() : name.substr(0, slash + 1);
+}
+
+std::string read_name_variant(cParser &parser, const char *separators) {
+    std::string token = parser.NextToken<std::string>(true, separators);
+    if (token != "[") {
+        to_forward_slashes(token);
+        return token;
+    }
+    return read_name_list(parser, separators, 1);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class cParser;
+
+// Every file opened by a name that came from data goes through resolve_file_name:
+// backslashes become "/", the name is tried as written (one status call), and only
+// when that misses is it matched case-insensitively (ASCII letters) one path
+// component at a time, so content made on case-insensitive file systems loads.
+// Returns the path that exists, or the name with forward slashes when none does.
+std::string resolve_file_name(std::string_view name);
+
+// Opens the resolved name for reading.
+std::ifstream open_input_file(std::string_view name, std::ios::openmode mode = std::ios::in | std::ios::binary);
+
+// True when the (resolved) file can be opened for reading.
+bool file_is_readable(std::string_view name);
+
+// Tries every name in order and, for each, every extension in order; returns the first
+// (name, extension) whose file is readable, as given, or two empty texts.
+std::pair<std::string, std::string> find_readable_file(const std::vector<std::string> &names,
+                                                       const std::vector<std::string> &extensions);
+
+// Removes the text from the last "." on; false (nothing changed) when there is no "."
+// or the last "." is the second dot of the last "..".
+bool strip_file_extension(std::string &name);
+void strip_leading_slashes(std::string &name);
+void to_forward_slashes(std::string &name);
+// The text up to and including the last "/"; empty when there is none.
+std::string directory_part(const std::string &name);
+
+// Nesting limit of "[ ... ]" lists in read_name_variant; a deeper list is logged and
+// skipped up to its "]", counting as no alternative.
+constexpr int name_variant_depth_limit = 16;
+
+// A name that may be a list of alternatives: one token, lower-cased, with "/" for
+// backslashes; "[" opens a list of alternatives (each may itself be a list) ending
+// at "]" or the end of input, and one alternative is picked at random with the
+// shared engine. An empty list gives an empty text.
+std::string read_name_variant(cParser &parser, const char *separators);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+// Code page 1250 is the encoding of all data text; these turn it into plain ASCII
+// for names, keys and places where national letters cannot be shown.
+
+// Plain ASCII stand-in for each byte 0x80..0xFF (letters lose their diacritics,
+// signs become a look-alike). 0xB1 (plus-minus) is the one byte kept as it is.
+extern const std::array<unsigned char, 128> cp1250_to_ascii;
+
+// Every byte from 0x80 up goes through the table, every byte below 0x20 becomes
+// a blank; with underscores_to_blanks every "_" becomes a blank too.
+std::string transliterate_cp1250(std::string text, bool underscores_to_blanks);
+
+// Replaces the 18 Polish letters by their base letter of the same case; other bytes stay.
+void replace_polish_diacritics(std::string &text);

@@ -1,11 +1,25 @@
 #include "render/geometry_bank.h"
 
+#include "foundation/binary_io.h"
+
 #include <glm/geometric.hpp>
 
 #include <algorithm>
 #include <cmath>
 
 namespace gfx {
+
+void bank_vertex::write(std::ostream &out) const {
+    for (float value : {position.x, position.y, position.z, normal.x, normal.y, normal.z, texture.x, texture.y}) {
+        binary_io::write_float32(out, value);
+    }
+}
+
+void bank_vertex::read(std::istream &in) {
+    for (float *value : {&position.x, &position.y, &position.z, &normal.x, &normal.y, &normal.z, &texture.x, &texture.y}) {
+        *value = binary_io::read_float32(in);
+    }
+}
 
 std::uint32_t geometry_bank::append(vertex_array vertices, int type) {
     chunks_.push_back(geometry_chunk{std::move(vertices), type, true});

@@ -1,0 +1,156 @@
+#include "foundation/simulation_clock.h"
+
+#include "foundation/config.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+namespace {
+
+constexpr std::array<std::array<std::uint8_t, 13>, 2> MonthLengths{{
+    {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
+    {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
+}};
+
+// Days before the start of month m (index m - 1) and in the whole year (index 12).
+constexpr std::array<std::array<int, 13>, 2> CumulativeDays{{
+    {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
+    {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366},
+}};
+
+constexpr int minutes_per_day = 24 * 60;
+
+calendar_time system_local_time() {
+    const auto now = std::chrono::system_clock::now();
+    const auto seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millisecond =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    calendar_time result;
+    result.year = static_cast<std::uint16_t>(local.tm_year + 1900);
+    result.month = static_cast<std::uint16_t>(local.tm_mon + 1);
+    result.day_of_week = static_cast<std::uint16_t>(local.tm_wday);
+    result.day = static_cast<std::uint16_t>(local.tm_mday);
+    result.hour = static_cast<std::uint16_t>(local.tm_hour);
+    result.minute = static_cast<std::uint16_t>(local.tm_min);
+    // tm_sec reaches 60 on a leap second.
+    result.second = static_cast<std::uint16_t>(std::min(local.tm_sec, 59));
+    result.millisecond = static_cast<std::uint16_t>(millisecond);
+    return result;
+}
+
+constinit local_time_source LocalTimeSource = &system_local_time;
+
+} // namespace
+
+void set_local_time_source(local_time_source source) {
+    LocalTimeSource = source != nullptr ? source : &system_local_time;
+}
+
+calendar_time local_time_now() {
+    return LocalTimeSource();
+}
+
+simulation_clock::simulation_clock() {
+    data.hour = 10;
+    data.minute = 30;
+}
+
+void simulation_clock::set_start_time() {
+    month_lengths = MonthLengths;
+
+    const float start_minutes = static_cast<float>(data.hour * 60 + data.minute) +
+                                Global.scenario_time_offset_h * 60.0f;
+    int start_minute = static_cast<int>(start_minutes) % minutes_per_day;
+    if (start_minute < 0) {
+        start_minute += minutes_per_day;
+    }
+
+    data = local_time_now();
+
+    if (Global.move_light_day > 0.0) {
+        const auto date = date_from_day_number(static_cast<int>(Global.move_light_day), data.year);
+        data.day = static_cast<std::uint16_t>(date.day);
+        data.month = static_cast<std::uint16_t>(date.month);
+    }
+
+    data.hour = static_cast<std::uint16_t>(std::clamp(start_minute / 60, 0, 23));
+    data.minute = static_cast<std::uint16_t>(std::clamp(start_minute % 60, 0, 59));
+    data.second = 0;
+
+    year_day = day_number_in_year(data.day, data.month, data.year);
+    const bool summer_time =
+        year_day >= day_number_in_year(5, 3, data.year) && year_day < day_number_in_year(5, 10, data.year);
+    zone_bias_h = summer_time ? -2.0 : -1.0;
+}
+
+void simulation_clock::advance(double seconds) {
+    milliseconds_accumulator += seconds * 1000.0;
+    while (milliseconds_accumulator >= 1000.0) {
+        milliseconds_accumulator -= 1000.0;
+        ++data.second;
+    }
+    data.millisecond = static_cast<std::uint16_t>(milliseconds_accumulator);
+
+    while (data.second >= 60) {
+        data.second -= 60;
+        ++data.minute;
+    }
+    while (data.minute >= 60) {
+        data.minute -= 60;
+        ++data.hour;
+    }
+    while (data.hour > 23) {
+        data.hour -= 24;
+        ++data.day;
+        data.day_of_week = static_cast<std::uint16_t>((data.day_of_week + 1) % 7);
+    }
+    // A month outside 1..12 (the clock before its start) carries like December.
+    for (;;) {
+        const auto &lengths = month_lengths[is_leap_year(data.year) ? 1 : 0];
+        const int length = data.month <= 12 ? lengths[data.month] : 0;
+        if (data.day <= length) {
+            break;
+        }
+        data.day = static_cast<std::uint16_t>(data.day - length);
+        if (data.month >= 12) {
+            data.month = 1;
+            ++data.year;
+        } else {
+            ++data.month;
+        }
+    }
+}
+
+double simulation_clock::seconds_with_fraction() const {
+    return data.second + data.millisecond * 0.001;
+}
+
+int simulation_clock::julian_day_number() const {
+    const float a = std::floor(static_cast<float>(12 - data.month) / 10.0f);
+    const int y = static_cast<int>(static_cast<float>(data.year) - a);
+    const int m = (data.month + 9) % 12;
+    int j = static_cast<int>(std::floor(m * 30.6 + 0.5) + std::floor((y + 4712) * 365.25)) + data.day + 59;
+    if (j > 2299160) {
+        j -= static_cast<int>(std::floor(std::floor(y * 0.01 + 49) * 0.75)) - 38;
+    }
+    return j;
+}
+
+int simulation_clock::day_number_in_year(int day, int month, int year) {
+    const int leap = is_leap_year(year) ? 1 : 0;
+    return day + CumulativeDays[leap][std::clamp(month, 1, 13) - 1];
+}
+
+day_and_month simulation_clock::date_from_day_number(int day_number, int year) {
+    const auto &cumulative = CumulativeDays[is_leap_year(year) ? 1 : 0];
+    day_number = std::clamp(day_number, 1, cumulative[12]);
+    int month = 1;
+    while (cumulative[month] < day_number) {
+        ++month;
+    }
+    return {day_number - cumulative[month - 1], month};
+}

@@ -1,6 +1,7 @@
 #include "foundation/config.h"
 
 #include "foundation/build_info.h"
+#include "foundation/parser.h"
 
 #include <ctime>
 
@@ -15,9 +16,10 @@ settings_hooks SettingsHooks;
 global_config::global_config()
     : random_engine(static_cast<std::mt19937::result_type>(std::time(nullptr))), version(vk38::build_label()) {}
 
-void global_config::load_config_file(const std::string &file_name) {}
-
-void global_config::read_settings(cParser &parser, settings_origin origin) {}
+void global_config::load_config_file(const std::string &file_name) {
+    cParser parser(file_name, cParser::buffer_FILE, "", true, {});
+    read_settings(parser, settings_origin::settings_file);
+}
 
 void reset_global_config() {
     Global = global_config{};

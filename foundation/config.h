@@ -35,6 +35,8 @@ struct uart_settings {
                                65535.0f, 10.0f, 65535.0f, 100000.0f, 65535.0f, 10000.0f, 65535.0f};
     std::array<bool, 4> features{true, true, true, true};
     bool debug = false;
+
+    bool operator==(const uart_settings &) const = default;
 };
 
 // Copied by the motion telemetry link when it starts; the link gives the two
@@ -47,6 +49,8 @@ struct motion_telemetry_settings {
     float first_value = 0.0f;
     std::array<bool, 3> flags{false, false, false};
     float second_value = 0.0f;
+
+    bool operator==(const motion_telemetry_settings &) const = default;
 };
 
 // What the settings keep of the active view camera (the camera itself lives with
@@ -54,6 +58,8 @@ struct motion_telemetry_settings {
 struct view_camera_state {
     glm::dvec3 position{0.0};
     glm::dvec3 angle_rad{0.0};
+
+    bool operator==(const view_camera_state &) const = default;
 };
 
 // Calibration polynomial: coefficients of degree 0..5, constant term first.
@@ -277,6 +283,10 @@ struct global_config {
     std::string alt_texture_ext{".tga"};
     std::string window_title{"VK38"};
     std::string version;
+
+    // Field by field; the random engines' states are compared too, and the unset
+    // start hour (NaN) never compares equal.
+    bool operator==(const global_config &) const = default;
 };
 
 extern global_config Global;

@@ -1,5 +1,7 @@
 #include "foundation/matrix4d.h"
 
+#include <cmath>
+
 #include "foundation/binary_io.h"
 
 namespace {
@@ -48,8 +50,13 @@ double Matrix4D::Determinant() const {
 }
 
 Matrix4D Matrix4D::Inverted() const {
-    Matrix4D result = Adjugate();
     const double determinant = Determinant();
+    // A singular matrix (a model scaled to nothing) has no inverse; the zero matrix keeps
+    // infinities and NaN out of whatever is transformed with it.
+    if (determinant == 0.0 || !std::isfinite(determinant)) {
+        return Matrix4D{};
+    }
+    Matrix4D result = Adjugate();
     for (auto &row : result.e) {
         for (double &element : row) {
             element /= determinant;

@@ -14,8 +14,7 @@ struct Matrix4D {
     Matrix4D Adjugate() const;
     // By cofactor expansion.
     double Determinant() const;
-    // Adjugate over determinant; a singular matrix is not detected (its elements
-    // become infinite or NaN), callers invert only matrices they built as regular.
+    // Adjugate over determinant; the zero matrix when the determinant is 0 or not finite.
     Matrix4D Inverted() const;
 };
 

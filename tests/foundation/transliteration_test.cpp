@@ -1,0 +1,64 @@
+#include "foundation/transliteration.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct transliteration_case {
+    const char *input;
+    bool underscores_to_blanks;
+    const char *expected;
+};
+
+// Place names in code page 1250: Gdansk, Swinoujscie, Leczyca, Zdar, Pribram.
+const transliteration_case transliteration_cases[] = {
+    {"Gda\xF1sk", false, "Gdansk"},
+    {"\x8Cwinouj\x9C\x63ie", false, "Swinoujscie"},
+    {"\xA3\xEA\x63zyca", false, "Leczyca"},
+    {"\x8E\xEF\xE1r", false, "Zdar"},
+    {"P\xF8\xED" "bram", false, "Pribram"},
+    {"tab\there\nnew", false, "tab here new"},
+    {"semi_colon_name", false, "semi_colon_name"},
+    {"semi_colon_name", true, "semi colon name"},
+    {"\x80 \x84\x93\x94", false, "E \"\"\""},
+    {"", true, ""},
+};
+
+TEST(Transliteration, ConvertsCodePageTextToPlainAscii) {
+    for (const auto &c : transliteration_cases) {
+        EXPECT_EQ(transliterate_cp1250(c.input, c.underscores_to_blanks), c.expected) << c.input;
+    }
+}
+
+TEST(Transliteration, EveryHighByteBecomesAsciiExceptPlusMinus) {
+    for (int byte = 0; byte < 256; ++byte) {
+        const std::string out = transliterate_cp1250(std::string(1, static_cast<char>(byte)), false);
+        ASSERT_EQ(out.size(), 1u);
+        const auto result = static_cast<unsigned char>(out[0]);
+        if (byte < 0x20) {
+            EXPECT_EQ(result, ' ') << byte;
+        } else if (byte < 0x80) {
+            EXPECT_EQ(result, byte) << byte;
+        } else if (byte == 0xB1) {
+            EXPECT_EQ(result, 0xB1);
+        } else {
+            EXPECT_LT(result, 0x80) << byte;
+            EXPECT_GE(result, 0x20) << byte;
+        }
+    }
+}
+
+TEST(Transliteration, ReplacesOnlyThePolishLetters) {
+    std::string text = "\xA5\xC6\xCA\xA3\xD1\xD3\x8C\x8F\xAF\xB9\xE6\xEA\xB3\xF1\xF3\x9C\x9F\xBF";
+    replace_polish_diacritics(text);
+    EXPECT_EQ(text, "ACELNOSZZacelnoszz");
+
+    // Czech and German letters and plain ASCII keep their bytes.
+    std::string other = "\xE4\xF8\x8E\xE1 x_Y";
+    replace_polish_diacritics(other);
+    EXPECT_EQ(other, "\xE4\xF8\x8E\xE1 x_Y");
+}
+
+} // namespace

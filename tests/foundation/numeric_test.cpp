@@ -17,6 +17,8 @@ TEST(Numeric, ClampValue) {
     EXPECT_DOUBLE_EQ(clamp_value(0.25, 0.5, 1.0), 0.5);
     EXPECT_FLOAT_EQ(clamp_value(2.5f, 0.f, 1.f), 1.f);
     EXPECT_TRUE(std::isnan(clamp_value(std::numeric_limits<double>::quiet_NaN(), 0.0, 1.0)));
+    // Integer bounds take the value's type.
+    EXPECT_DOUBLE_EQ(clamp_value(1.5, 0, 1), 1.0);
 }
 
 TEST(Numeric, WrapValueIntegers) {
@@ -34,6 +36,10 @@ TEST(Numeric, WrapValueFloatingPoint) {
         EXPECT_DOUBLE_EQ(wrap_value(value, period), expected) << value << " mod " << period;
     }
     EXPECT_FLOAT_EQ(wrap_value(-90.f, 360.f), 270.f);
+    EXPECT_DOUBLE_EQ(wrap_value(400.0, 360), 40.0);
+    // Rounding must not give the period itself.
+    EXPECT_EQ(wrap_value(-1e-20, 360.0), 0.0);
+    EXPECT_EQ(wrap_value(-1e-10f, 1440.f), 0.f);
 }
 
 TEST(Numeric, WrapValueWithZeroPeriodKeepsTheValue) {
@@ -45,7 +51,7 @@ TEST(Numeric, WrapValueWithZeroPeriodKeepsTheValue) {
 TEST(Numeric, LerpAndBlend) {
     EXPECT_DOUBLE_EQ(lerp(2.0, 6.0, 0.25), 3.0);
     EXPECT_FLOAT_EQ(lerp(2.f, 6.f, 0.75f), 5.f);
-    const glm::vec3 f = lerp(glm::vec3(0.f, 1.f, 2.f), glm::vec3(4.f, 5.f, 6.f), 0.5f);
+    const glm::vec3 f = lerp(glm::vec3(0.f, 1.f, 2.f), glm::vec3(4.f, 5.f, 6.f), 0.5);
     EXPECT_EQ(f, glm::vec3(2.f, 3.f, 4.f));
     const glm::dvec3 d = lerp(glm::dvec3(0.0, -2.0, 8.0), glm::dvec3(10.0, 2.0, 8.0), 0.1);
     EXPECT_DOUBLE_EQ(d.x, 1.0);

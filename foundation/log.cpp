@@ -1,19 +1,177 @@
 #include "foundation/log.h"
 
-void write_log(const char *, log_category) {}
-void write_log(const std::string &text, log_category category) { write_log(text.c_str(), category); }
-void write_log(const std::string &text) { write_log(text.c_str(), log_category::general); }
-void write_log(const char *text) { write_log(text, log_category::general); }
+#include "foundation/config.h"
+
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+struct log_state {
+    std::mutex lock; // one lock over both files, the ring and the console
+    std::ofstream log_file;
+    std::ofstream error_file;
+    std::deque<std::string> recent;
+    bool clock_overridden = false;
+    std::tm clock{};
+};
+
+// Built on first use, so a line logged during static initialisation still has its state.
+log_state &state() {
+    static log_state instance;
+    return instance;
+}
+
+bool filtered_out(const char *text, log_category category) {
+    auto const bits = static_cast<unsigned>(category);
+    return text == nullptr || (bits & Global.disabled_log_types) == bits;
+}
+
+// The stem becomes part of a file name: only its last path component is kept
+// and anything but letters, digits, ".", "_" and "-" turns into "_".
+std::string file_name_part(const std::string &name) {
+    auto const slash = name.find_last_of("/\\");
+    std::string part = (slash == std::string::npos) ? name : name.substr(slash + 1);
+    for (char &c : part) {
+        bool const kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                          c == '_' || c == '-';
+        if (!kept)
+            c = '_';
+    }
+    return part;
+}
+
+std::string stamp_locked(const log_state &s) {
+    if (s.clock_overridden)
+        return log_date_stamp(s.clock);
+    std::time_t const now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return log_date_stamp(local);
+}
+
+std::string file_name_locked(const log_state &s, const char *single_name, const char *multiple_prefix) {
+    if (!Global.multiple_logs)
+        return single_name;
+    return std::string(multiple_prefix) + file_name_part(scenery_file_stem()) + ") " + stamp_locked(s) + ".txt";
+}
+
+void write_line(std::ofstream &file, const char *text) {
+    file << text << '\n';
+    file.flush();
+}
+
+} // namespace
+
+void write_log(const char *text, log_category category) {
+    if (filtered_out(text, category))
+        return;
+    auto &s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if ((Global.debug_log & 1) != 0) {
+        if (!s.log_file.is_open())
+            s.log_file.open(file_name_locked(s, "log.txt", "logs/log ("), std::ios::out | std::ios::trunc);
+        if (s.log_file.is_open())
+            write_line(s.log_file, text);
+    }
+    s.recent.emplace_back(text);
+    if (s.recent.size() > recent_log_line_limit)
+        s.recent.pop_front();
+    if ((Global.debug_log & 2) != 0) {
+        // Colour only on a terminal, and reset after the line so the shell keeps its own.
+        static bool const colour = ::isatty(::fileno(stdout)) != 0;
+        if (colour)
+            std::fputs("\x1b[1;32m", stdout);
+        std::fputs(text, stdout);
+        std::fputs(colour ? "\x1b[0m\n" : "\n", stdout);
+        std::fflush(stdout);
+    }
+}
+
+void write_log(const std::string &text, log_category category) {
+    write_log(text.c_str(), category);
+}
+
+void write_log(const std::string &text) {
+    write_log(text.c_str(), log_category::general);
+}
+
+void write_log(const char *text) {
+    write_log(text, log_category::general);
+}
+
 void write_error_log(const std::string &text, log_category category) {
     append_error_file(text.c_str(), category);
     write_log(text.c_str(), category);
 }
-void write_error_log(const std::string &text) { write_error_log(text, log_category::general); }
-void append_error_file(const char *, log_category) {}
-std::string log_date_stamp() { return {}; }
-std::string log_date_stamp(const std::tm &) { return {}; }
-std::string scenery_file_stem() { return {}; }
-std::deque<std::string> recent_log_lines() { return {}; }
-void for_each_recent_log_line(const std::function<void(const std::string &)> &) {}
-void reset_log_state() {}
-void set_log_clock_override(const std::tm &) {}
+
+void write_error_log(const std::string &text) {
+    write_error_log(text, log_category::general);
+}
+
+void append_error_file(const char *text, log_category category) {
+    if (filtered_out(text, category))
+        return;
+    auto &s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (!s.error_file.is_open()) {
+        s.error_file.open(file_name_locked(s, "errors.txt", "logs/errors ("), std::ios::out | std::ios::trunc);
+        if (s.error_file.is_open())
+            write_line(s.error_file, ("VK38.EXE " + Global.version).c_str());
+    }
+    if (s.error_file.is_open())
+        write_line(s.error_file, text);
+}
+
+std::string log_date_stamp() {
+    auto &s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return stamp_locked(s);
+}
+
+std::string log_date_stamp(const std::tm &local) {
+    char buffer[256];
+    std::snprintf(buffer, sizeof(buffer), "%d%02d%02d_%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min);
+    return buffer;
+}
+
+std::string scenery_file_stem() {
+    auto const &name = Global.scenery_file;
+    auto const dot = name.rfind('.');
+    return (dot == std::string::npos) ? name : name.substr(0, dot);
+}
+
+std::deque<std::string> recent_log_lines() {
+    auto &s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.recent;
+}
+
+void for_each_recent_log_line(const std::function<void(const std::string &)> &visit) {
+    auto &s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    for (auto const &line : s.recent)
+        visit(line);
+}
+
+void reset_log_state() {
+    auto &s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.log_file.close();
+    s.log_file.clear();
+    s.error_file.close();
+    s.error_file.clear();
+    s.recent.clear();
+    s.clock_overridden = false;
+    s.clock = {};
+}
+
+void set_log_clock_override(const std::tm &local) {
+    auto &s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.clock_overridden = true;
+    s.clock = local;
+}

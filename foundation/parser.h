@@ -100,10 +100,13 @@ private:
     bool has_queued() const { return queue_head_ < queue_tail_; }
     std::string &queue_front() { return queue_[queue_head_]; }
     void pop_front();
-    void push_back(const std::string &token);
+    // Moves token_ to the back of the queue.
+    void push_back_scanned();
     void clear_queue();
 
     void set_separators(const char *separators);
+    // Skips the stream up to and including end_text, or to its end.
+    void skip_past(std::string_view end_text);
     // Scans into token_ from this parser's own stream: comments, quotes and
     // parameter markers, but no includes.
     bool scan_raw(bool to_lower, const char *separators);
@@ -112,6 +115,8 @@ private:
     void open_include(bool to_lower);
     // The next token (includes followed) into token_; false at the end of input.
     bool scan_into(bool to_lower, const char *separators);
+    // As scan_into, but a peeked token comes first.
+    bool scan_next(bool to_lower, const char *separators);
 
     bool clear_on_fetch_ = true;
     bool load_traction_ = true;
@@ -121,6 +126,7 @@ private:
     std::int64_t size_ = 0;
     int line_ = 0;
     bool is_include_file_ = false;
+    bool opened_group_ = false;
     int depth_ = 0;
     std::shared_ptr<cParser> include_parser_;
     std::vector<std::string> parameters_;
@@ -135,5 +141,6 @@ private:
     bool has_peeked_ = false;
 
     std::string separators_text_;
+    bool classes_ready_ = false;
     unsigned char char_class_[256] = {};
 };

@@ -1,0 +1,158 @@
+// Tokeniser throughput against a plain read of the same bytes, measured in one run.
+
+#include "foundation/config.h"
+#include "foundation/parser.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t text_size_bytes = 24u * 1024u * 1024u;
+
+// Scenery-like text: node headers, track bodies full of numbers, models, quoted
+// names, line and block comments.
+std::string make_scenery_text() {
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    std::string text;
+    text.reserve(text_size_bytes + 4096);
+    char number_text[32];
+    auto number = [&](int scale) {
+        auto const value = static_cast<int>(next() % static_cast<std::uint32_t>(scale * 100)) - scale * 50;
+        std::snprintf(number_text, sizeof(number_text), " %d.%02d", value / 100, std::abs(value % 100));
+        text.append(number_text);
+    };
+    auto id = [&](unsigned item) { text.append(std::to_string(item)); };
+    for (unsigned item = 0; text.size() < text_size_bytes; ++item) {
+        if (item % 10 == 0) {
+            text.append("// section ");
+            id(item);
+            text.append(" of the demo line\n");
+        }
+        if (item % 7 == 0)
+            text.append("/* generated block\n   of scenery items */\n");
+        if (item % 3 != 2) {
+            text.append("node -1 0 track_");
+            id(item);
+            text.append(" track normal");
+            number(200);
+            text.append(" 1.435 25 20 5 2.5 0 1.5 vis\n\t\"Rail ");
+            id(item);
+            text.append("\" rail_screw_used1 4.0 tpbps-new2 0.2 0.5 1.1\n\t");
+            number(5000);
+            number(20);
+            number(5000);
+            text.append(" 0.0\n\t0 0 0 0 0 0\n\t");
+            number(5000);
+            number(20);
+            number(5000);
+            text.append(" 0.0");
+            number(900);
+            text.append("\n\tvelocity 80; event0 ev_in_");
+            id(item);
+            text.append(" endtrack\n");
+        } else {
+            text.append("node 100 0 tree_");
+            id(item);
+            text.append(" model");
+            number(5000);
+            number(20);
+            number(5000);
+            number(360);
+            text.append(" models/trees/tree");
+            id(item % 9);
+            text.append(".t3d none endmodel\n");
+        }
+    }
+    return text;
+}
+
+void plain_read(benchmark::State &state, const std::string &path) {
+    std::vector<char> buffer(64 * 1024);
+    std::int64_t total = 0;
+    for (auto _ : state) {
+        std::ifstream in(path, std::ios::binary);
+        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+            total += in.gcount();
+            benchmark::DoNotOptimize(buffer.data());
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(total);
+}
+
+void tokenise(benchmark::State &state, const std::string &path) {
+    std::int64_t total = 0;
+    std::string token;
+    for (auto _ : state) {
+        cParser parser(path, cParser::buffer_FILE);
+        std::size_t tokens = 0;
+        while (parser.FetchTokens(1, true, cParser::default_separators)) {
+            parser >> token;
+            ++tokens;
+        }
+        benchmark::DoNotOptimize(tokens);
+        total += static_cast<std::int64_t>(std::filesystem::file_size(path));
+    }
+    state.SetBytesProcessed(total);
+}
+
+// Keeps the rate of each run so the ratio can be printed after the table.
+class rate_reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (auto const &run : runs) {
+            auto const rate = run.counters.find("bytes_per_second");
+            if (run.run_type == Run::RT_Iteration && rate != run.counters.end())
+                rates[run.benchmark_name()] = rate->second.value;
+        }
+    }
+    std::map<std::string, double> rates;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    Global.debug_log = 0;
+
+    auto const path =
+        (std::filesystem::temp_directory_path() / ("vk38-bench-parser-" + std::to_string(::getpid()) + ".scn"))
+            .string();
+    {
+        auto const text = make_scenery_text();
+        std::ofstream out(path, std::ios::binary);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+
+    benchmark::RegisterBenchmark("plain_read", plain_read, path)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("cParser_tokenise", tokenise, path)->Unit(benchmark::kMillisecond);
+
+    rate_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    auto const read_rate = reporter.rates["plain_read"];
+    auto const parse_rate = reporter.rates["cParser_tokenise"];
+    auto const megabytes = static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
+    std::filesystem::remove(path);
+    if (read_rate > 0.0 && parse_rate > 0.0) {
+        std::printf("text %.1f MB: plain read %.1f MB/s, cParser %.1f MB/s, plain read / cParser = %.2f\n", megabytes,
+                    read_rate / (1024.0 * 1024.0), parse_rate / (1024.0 * 1024.0), read_rate / parse_rate);
+    }
+    return 0;
+}

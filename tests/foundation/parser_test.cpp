@@ -1,0 +1,552 @@
+#include "foundation/parser.h"
+
+#include "foundation/config.h"
+#include "foundation/log.h"
+#include "tests/support/test_support.h"
+
+#include <gmock/gmock.h>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+class ParserTest : public vk38::test::TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        reset_global_config();
+        Global.debug_log = 1; // no console echo
+        reset_log_state();
+        reset_parser_group_hooks();
+    }
+    void TearDown() override {
+        reset_parser_group_hooks();
+        reset_log_state();
+        TempDirTest::TearDown();
+    }
+
+    static std::vector<std::string> all_tokens(cParser &parser, bool to_lower = true,
+                                               const char *separators = cParser::default_separators) {
+        std::vector<std::string> tokens;
+        for (auto token = parser.ScanToken(to_lower, separators); !token.empty();
+             token = parser.ScanToken(to_lower, separators))
+            tokens.push_back(token);
+        return tokens;
+    }
+
+    static bool logged(const std::string &line) {
+        for (auto const &recent : recent_log_lines()) {
+            if (recent == line)
+                return true;
+        }
+        return false;
+    }
+    static bool logged_starting(const std::string &prefix) {
+        for (auto const &recent : recent_log_lines()) {
+            if (recent.rfind(prefix, 0) == 0)
+                return true;
+        }
+        return false;
+    }
+};
+
+struct scan_case {
+    const char *name;
+    std::string text;
+    bool to_lower;
+    const char *separators;
+    std::vector<std::string> tokens;
+};
+
+class ScanTokenTable : public ParserTest, public ::testing::WithParamInterface<scan_case> {};
+
+TEST_P(ScanTokenTable, YieldsTokens) {
+    auto const &c = GetParam();
+    cParser parser(c.text);
+    EXPECT_THAT(all_tokens(parser, c.to_lower, c.separators), ElementsAreArray(c.tokens));
+}
+
+const char *const defaults = cParser::default_separators;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScanTokenTable,
+    ::testing::Values(
+        scan_case{"separators", "a;b  c", true, defaults, {"a", "b", "c"}},
+        scan_case{"separator_runs", "\r\n\t a ;;\r\n\t b \n", true, defaults, {"a", "b"}},
+        scan_case{"nul_separates", std::string("a\0b", 3), true, defaults, {"a", "b"}},
+        scan_case{"line_comment", "abc//note\ndef", true, defaults, {"abc", "def"}},
+        scan_case{"block_comment", "x/*\n*/y", true, defaults, {"x", "y"}},
+        scan_case{"comment_between", "a /* one */ // two\n b", true, defaults, {"a", "b"}},
+        scan_case{"comment_at_start", "//only\n/* and */z", true, defaults, {"z"}},
+        scan_case{"block_end_after_stars", "/* a **/ b", true, defaults, {"b"}},
+        scan_case{"unclosed_block", "a /* never closed\nb", true, defaults, {"a"}},
+        scan_case{"line_comment_at_end", "a // no newline", true, defaults, {"a"}},
+        scan_case{"lone_slash_and_star", "a/b c*d e*/f", true, defaults, {"a/b", "c*d", "e*/f"}},
+        scan_case{"quoted_keeps_case", "\"Long Name\" NEXT", true, defaults, {"Long Name", "next"}},
+        scan_case{"quoted_with_separators", "\"a;b\nc\" d", true, defaults, {"a;b\nc", "d"}},
+        scan_case{"quote_inside_token", "AB\"C d\"E", true, defaults, {"abC d", "e"}},
+        scan_case{"unclosed_quote", "x \"Open end", true, defaults, {"x", "Open end"}},
+        scan_case{"empty_quote_skipped", "\"\" x", true, defaults, {"x"}},
+        scan_case{"comment_in_quote_kept", "\"a//b\" c", true, defaults, {"a//b", "c"}},
+        scan_case{"lower_cased", "ABC Def", true, defaults, {"abc", "def"}},
+        scan_case{"case_kept", "ABC Def", false, defaults, {"ABC", "Def"}},
+        scan_case{"other_separators", "a,b c;d", true, ",", {"a", "b c;d"}},
+        scan_case{"empty_text", "", true, defaults, {}},
+        scan_case{"only_separators", " ;\n\t", true, defaults, {}}),
+    [](const ::testing::TestParamInfo<scan_case> &info) { return std::string(info.param.name); });
+
+struct line_case {
+    const char *name;
+    std::string text;
+    const char *separators;
+    int tokens_to_read;
+    int line;
+};
+
+class LineNumberTable : public ParserTest, public ::testing::WithParamInterface<line_case> {};
+
+TEST_P(LineNumberTable, CountsLines) {
+    auto const &c = GetParam();
+    cParser parser(c.text);
+    for (int i = 0; i < c.tokens_to_read; ++i)
+        EXPECT_FALSE(parser.ScanToken(true, c.separators).empty()) << "token " << i;
+    EXPECT_EQ(parser.CurrentLineNumber(), c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineNumberTable,
+    ::testing::Values(line_case{"start", "a", defaults, 0, 1},
+                      line_case{"separator_newline", "a\nb", defaults, 2, 2},
+                      line_case{"line_comment_newline_once", "abc//note\ndef", defaults, 2, 2},
+                      line_case{"block_comment", "x/*\n*/y", defaults, 2, 2},
+                      line_case{"quoted_newlines", "\"a\n\nb\" c", defaults, 2, 3},
+                      line_case{"newline_inside_token", "a\nb;c", ";", 2, 2},
+                      line_case{"crlf", "a\r\nb\r\nc", defaults, 3, 3}),
+    [](const ::testing::TestParamInfo<line_case> &info) { return std::string(info.param.name); });
+
+TEST_F(ParserTest, FileSourceReportsItsNameAndLine) {
+    write_file("data/main.scn", "one\ntwo\n");
+    cParser parser("main.scn", cParser::buffer_FILE, "data/");
+    EXPECT_EQ(parser.CurrentFileName(), "data/main.scn");
+    EXPECT_EQ(parser.CurrentLineNumber(), 1);
+    EXPECT_THAT(all_tokens(parser), ElementsAre("one", "two"));
+    EXPECT_EQ(parser.CurrentLineNumber(), 3);
+}
+
+TEST_F(ParserTest, MissingFileLogsAndYieldsNothing) {
+    cParser parser("absent.scn", cParser::buffer_FILE, "data/");
+    EXPECT_EQ(parser.CurrentLineNumber(), 0);
+    EXPECT_TRUE(parser.ScanToken().empty());
+    EXPECT_FALSE(parser.FetchTokens(1));
+    EXPECT_EQ(parser.StreamProgress(), 0);
+    EXPECT_TRUE(logged("Failed to open file \"data/absent.scn\""));
+    EXPECT_NE(read_file("errors.txt").find("Failed to open file \"data/absent.scn\""), std::string::npos);
+}
+
+TEST_F(ParserTest, DirectoryIsNoFile) {
+    write_file("data/sub/x", "");
+    cParser parser("sub", cParser::buffer_FILE, "data/");
+    EXPECT_TRUE(parser.ScanToken().empty());
+    EXPECT_TRUE(logged("Failed to open file \"data/sub\""));
+}
+
+// A text large enough to span several read chunks, with comments, quotes and
+// newlines falling on every kind of boundary.
+std::string chunky_text() {
+    std::mt19937 engine(7);
+    std::string text;
+    static const char *const pieces[] = {"node", " ", "\n", "// note\n", "/* a\nb */", "\"Quoted Text\"", "12.5",
+                                         ";", "\t", "Track", "-3", "x/y", "**", "end"};
+    while (text.size() < 300 * 1024)
+        text += pieces[engine() % std::size(pieces)];
+    return text;
+}
+
+TEST_F(ParserTest, FileAndTextSourcesAgreeAcrossChunks) {
+    auto const text = chunky_text();
+    write_file("big.scn", text);
+    cParser from_file("big.scn", cParser::buffer_FILE);
+    cParser from_text(text);
+    auto const file_tokens = all_tokens(from_file);
+    auto const text_tokens = all_tokens(from_text);
+    EXPECT_GT(file_tokens.size(), 10000u);
+    EXPECT_EQ(file_tokens, text_tokens);
+    EXPECT_EQ(from_file.CurrentLineNumber(), from_text.CurrentLineNumber());
+    EXPECT_EQ(from_file.StreamProgress(), 100);
+}
+
+TEST_F(ParserTest, IncludeSubstitutesParameters) {
+    write_file("scenery/sub.inc", "a (p1) x(p2)y (p3) z");
+    write_file("scenery/main.scn", "include sub.inc 5 Red end after");
+    {
+        cParser parser("main.scn", cParser::buffer_FILE, "scenery/");
+        EXPECT_THAT(all_tokens(parser, true), ElementsAre("a", "5", "xredy", "none", "z", "after"));
+    }
+    {
+        cParser parser("main.scn", cParser::buffer_FILE, "scenery/");
+        EXPECT_THAT(all_tokens(parser, false), ElementsAre("a", "5", "xRedy", "none", "z", "after"));
+    }
+}
+
+TEST_F(ParserTest, ParameterMarkerForms) {
+    write_file("sub.inc", "(p0) (p12) (px) (p2 (p1)(p2) (p1)(p1)");
+    cParser parser("include sub.inc A B end");
+    EXPECT_THAT(all_tokens(parser, false), ElementsAre("none", "none", "none", "B", "AB", "AA"));
+}
+
+TEST_F(ParserTest, InsertedParameterIsNotSearchedAgain) {
+    write_file("sub.inc", "v(p1)w (p2)");
+    cParser parser("include sub.inc (p1) (p2) end");
+    EXPECT_THAT(all_tokens(parser, false), ElementsAre("v(p1)w", "(p2)"));
+}
+
+TEST_F(ParserTest, IncludeNameWithBackslashes) {
+    write_file("scenery/parts/sub.inc", "inner");
+    cParser parser("include parts\\sub.inc end outer", cParser::buffer_TEXT, "scenery/");
+    EXPECT_THAT(all_tokens(parser), ElementsAre("inner", "outer"));
+}
+
+TEST_F(ParserTest, NestedIncludeParametersAndName) {
+    write_file("outer.inc", "include (p1).inc (p2) end o");
+    write_file("inner.inc", "i(p1)");
+    cParser parser("include outer.inc inner Q end tail");
+    EXPECT_THAT(all_tokens(parser, false), ElementsAre("iQ", "o", "tail"));
+}
+
+TEST_F(ParserTest, IncludeWithoutParametersSeesOuterParameters) {
+    // Tokens of an inner include pass through the outer include's substitution too.
+    write_file("outer.inc", "include inner.inc end");
+    write_file("inner.inc", "(p1)");
+    cParser parser("include outer.inc P end");
+    EXPECT_THAT(all_tokens(parser, false), ElementsAre("P"));
+}
+
+TEST_F(ParserTest, TractionIncludeSkippedWhenOff) {
+    write_file("tr/wire.inc", "wire");
+    write_file("tra/feed.inc", "feed");
+    std::string const text = "include tr/wire.inc 1 2 end include tra\\feed.inc end next";
+    {
+        cParser parser(text, cParser::buffer_TEXT, "", false);
+        EXPECT_THAT(all_tokens(parser), ElementsAre("next"));
+    }
+    {
+        cParser parser(text, cParser::buffer_TEXT, "", true);
+        EXPECT_THAT(all_tokens(parser), ElementsAre("wire", "feed", "next"));
+    }
+}
+
+TEST_F(ParserTest, TractionFlagPassesToNestedIncludes) {
+    write_file("outer.inc", "include tr/wire.inc end o");
+    write_file("tr/wire.inc", "wire");
+    cParser parser("include outer.inc end", cParser::buffer_TEXT, "", false);
+    EXPECT_THAT(all_tokens(parser), ElementsAre("o"));
+}
+
+TEST_F(ParserTest, MissingIncludeLogsBothLinesAndGoesOn) {
+    cParser parser("before include missing.inc 1 end after", cParser::buffer_TEXT, "scenery/");
+    EXPECT_THAT(all_tokens(parser), ElementsAre("before", "after"));
+    auto const lines = recent_log_lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Failed to open file \"scenery/missing.inc\"");
+    EXPECT_EQ(lines[1], "Bad include: can't open file \"missing.inc\"");
+}
+
+TEST_F(ParserTest, EmptyIncludeLogsAndGoesOn) {
+    write_file("empty.inc", "");
+    cParser parser("include empty.inc end after");
+    EXPECT_THAT(all_tokens(parser), ElementsAre("after"));
+    EXPECT_TRUE(logged("Bad include: can't open file \"empty.inc\""));
+    EXPECT_FALSE(logged_starting("Failed to open file"));
+}
+
+TEST_F(ParserTest, IncludeAtEndOfInput) {
+    cParser parser("a include");
+    EXPECT_THAT(all_tokens(parser), ElementsAre("a"));
+    EXPECT_TRUE(logged("Bad include: can't open file \"\""));
+}
+
+TEST_F(ParserTest, IncludeWithoutEndTakesTheRestAsParameters) {
+    write_file("sub.inc", "(p2)");
+    cParser parser("include sub.inc x y", cParser::buffer_TEXT);
+    EXPECT_THAT(all_tokens(parser), ElementsAre("y"));
+}
+
+TEST_F(ParserTest, LineAndFileInsideInclude) {
+    write_file("scenery/sub.inc", "s1\ns2\ns3");
+    cParser parser("m1\ninclude sub.inc end\nm2", cParser::buffer_TEXT, "scenery/");
+    parser.FetchTokens(1);
+    EXPECT_EQ(parser.CurrentLineNumber(), 2);
+    EXPECT_EQ(parser.NextToken(), "s1");
+    EXPECT_EQ(parser.NextToken(), "s2");
+    EXPECT_EQ(parser.CurrentFileName(), "scenery/sub.inc");
+    EXPECT_EQ(parser.CurrentLineNumber(), 3);
+    EXPECT_EQ(parser.NextToken(), "s3");
+    EXPECT_EQ(parser.NextToken(), "m2");
+    EXPECT_EQ(parser.CurrentFileName(), "scenery/");
+    EXPECT_EQ(parser.CurrentLineNumber(), 3);
+}
+
+TEST_F(ParserTest, NestingLimitStopsSelfInclude) {
+    write_file("self.inc", "x include self.inc end");
+    int begun = 0;
+    int ended = 0;
+    set_parser_group_hooks({[&] { ++begun; }, [&] { ++ended; }});
+    {
+        cParser parser("include self.inc end y");
+        auto const tokens = all_tokens(parser);
+        ASSERT_EQ(tokens.size(), static_cast<std::size_t>(cParser::max_include_depth) + 1);
+        EXPECT_EQ(tokens.back(), "y");
+    }
+    EXPECT_TRUE(logged_starting("Bad include: nesting too deep"));
+    EXPECT_EQ(begun, cParser::max_include_depth);
+    EXPECT_EQ(ended, begun);
+}
+
+TEST_F(ParserTest, IncludeFileOpensGroupForItsLifetime) {
+    write_file("a.INC", "one two");
+    write_file("b.scn", "three");
+    std::vector<std::string> calls;
+    set_parser_group_hooks({[&] { calls.push_back("begin"); }, [&] { calls.push_back("end"); }});
+    cParser parser("include a.INC end include b.scn end four");
+    EXPECT_EQ(parser.NextToken(), "one");
+    EXPECT_THAT(calls, ElementsAre("begin"));
+    EXPECT_EQ(parser.NextToken(), "two");
+    EXPECT_EQ(parser.NextToken(), "three");
+    EXPECT_THAT(calls, ElementsAre("begin", "end"));
+    EXPECT_EQ(parser.NextToken(), "four");
+    EXPECT_THAT(calls, ElementsAre("begin", "end"));
+}
+
+TEST_F(ParserTest, WithoutHooksIncludeFilesStillRead) {
+    write_file("a.inc", "one");
+    cParser parser("include a.inc end");
+    EXPECT_THAT(all_tokens(parser), ElementsAre("one"));
+}
+
+TEST_F(ParserTest, ClearOnFetchDropsQueuedTokens) {
+    {
+        cParser parser("a b c d");
+        ASSERT_TRUE(parser.FetchTokens(1));
+        ASSERT_TRUE(parser.FetchTokens(2));
+        std::string first, second;
+        parser >> first >> second;
+        EXPECT_EQ(first, "b");
+        EXPECT_EQ(second, "c");
+    }
+    {
+        cParser parser("a b c d");
+        parser.SetClearOnFetch(false);
+        ASSERT_TRUE(parser.FetchTokens(1));
+        ASSERT_TRUE(parser.FetchTokens(2));
+        std::string first, second, third = "unchanged";
+        parser >> first >> second >> third;
+        EXPECT_EQ(first, "a");
+        EXPECT_EQ(second, "b");
+        EXPECT_EQ(third, "unchanged");
+        EXPECT_EQ(parser.NextToken(), "c");
+    }
+}
+
+TEST_F(ParserTest, FetchReportsShortInput) {
+    cParser parser("a b");
+    EXPECT_FALSE(parser.FetchTokens(3));
+    std::string a, b;
+    parser >> a >> b;
+    EXPECT_EQ(a, "a");
+    EXPECT_EQ(b, "b");
+}
+
+TEST_F(ParserTest, QueueKeepsOrderWhenRefilledWithoutClearing) {
+    cParser parser("t0 t1 t2 t3 t4 t5 t6 t7 t8 t9");
+    parser.SetClearOnFetch(false);
+    std::vector<std::string> out;
+    for (int i = 0; i < 5; ++i) {
+        parser.FetchTokens(2 + static_cast<unsigned>(i % 2));
+        std::string token;
+        parser >> token;
+        out.push_back(token);
+    }
+    EXPECT_THAT(out, ElementsAre("t0", "t1", "t2", "t3", "t4"));
+}
+
+TEST_F(ParserTest, ExtractionFromEmptyQueueKeepsTarget) {
+    cParser parser("");
+    int i = 7;
+    unsigned u = 8;
+    std::uint16_t s = 9;
+    float f = 1.5f;
+    double d = 2.5;
+    bool b = true;
+    std::string t = "keep";
+    parser >> i >> u >> s >> f >> d >> b >> t;
+    EXPECT_EQ(i, 7);
+    EXPECT_EQ(u, 8u);
+    EXPECT_EQ(s, 9u);
+    EXPECT_EQ(f, 1.5f);
+    EXPECT_EQ(d, 2.5);
+    EXPECT_TRUE(b);
+    EXPECT_EQ(t, "keep");
+}
+
+struct number_case {
+    const char *token;
+    int as_int;
+    unsigned as_unsigned;
+    std::uint16_t as_u16;
+    double as_double;
+};
+
+TEST_F(ParserTest, NumbersConvertLikeStreamExtraction) {
+    constexpr int int_max = std::numeric_limits<int>::max();
+    constexpr int int_min = std::numeric_limits<int>::min();
+    constexpr unsigned u_max = std::numeric_limits<unsigned>::max();
+    constexpr double d_max = std::numeric_limits<double>::max();
+    const number_case cases[] = {
+        {"42", 42, 42, 42, 42.0},
+        {"+7", 7, 7, 7, 7.0},
+        {"-1", -1, u_max, 65535, -1.0},
+        {"12abc", 12, 12, 12, 12.0},
+        {"3.75", 3, 3, 3, 3.75},
+        {".5", 0, 0, 0, 0.5},
+        {"-2.5e2", -2, u_max - 1, 65534, -250.0},
+        {"abc", 0, 0, 0, 0.0},
+        {"0x1A", 0, 0, 0, 0.0},
+        {"70000", 70000, 70000, 65535, 70000.0},
+        {"99999999999", int_max, u_max, 65535, 99999999999.0},
+        {"-99999999999", int_min, u_max, 65535, -99999999999.0},
+        {"-2147483648", int_min, 2147483648u, 65535, -2147483648.0},
+        {"inf", 0, 0, 0, 0.0},
+        {"nan", 0, 0, 0, 0.0},
+        {"1e999", 1, 1, 1, d_max},
+        {"-1e999", -1, u_max, 65535, -d_max},
+        {"1e-999", 1, 1, 1, 0.0},
+    };
+    for (auto const &c : cases) {
+        cParser parser(std::string(c.token) + " " + c.token + " " + c.token + " " + c.token);
+        parser.SetClearOnFetch(false);
+        ASSERT_TRUE(parser.FetchTokens(4, false));
+        int i = -5;
+        unsigned u = 5;
+        std::uint16_t s = 5;
+        double d = -5.0;
+        parser >> i >> u >> s >> d;
+        EXPECT_EQ(i, c.as_int) << c.token;
+        EXPECT_EQ(u, c.as_unsigned) << c.token;
+        EXPECT_EQ(s, c.as_u16) << c.token;
+        EXPECT_EQ(d, c.as_double) << c.token;
+    }
+}
+
+TEST_F(ParserTest, FloatOverflowStaysFinite) {
+    cParser parser("1e50 1.25");
+    parser.SetClearOnFetch(false);
+    parser.FetchTokens(2);
+    float big = 0.0f;
+    float small = 0.0f;
+    parser >> big >> small;
+    EXPECT_EQ(big, std::numeric_limits<float>::max());
+    EXPECT_EQ(small, 1.25f);
+}
+
+TEST_F(ParserTest, BoolWords) {
+    const std::pair<const char *, bool> cases[] = {{"true", true}, {"yes", true}, {"1", true},
+                                                   {"Yes", false}, {"TRUE", false}, {"no", false},
+                                                   {"0", false},   {"on", false}};
+    for (auto const &[token, expected] : cases) {
+        cParser parser(token);
+        parser.FetchTokens(1, false);
+        bool value = !expected;
+        parser >> value;
+        EXPECT_EQ(value, expected) << token;
+    }
+    cParser lowered("Yes");
+    lowered.FetchTokens(1, true);
+    bool value = false;
+    lowered >> value;
+    EXPECT_TRUE(value);
+}
+
+TEST_F(ParserTest, NextTokenForms) {
+    cParser parser("Word 17 next");
+    EXPECT_EQ(parser.NextToken(false), "Word");
+    EXPECT_EQ(parser.NextToken<int>(), 17);
+    EXPECT_EQ(parser.NextToken(), "next");
+    EXPECT_EQ(parser.NextToken(), "");
+    EXPECT_EQ(parser.NextToken<int>(), 0);
+}
+
+TEST_F(ParserTest, PeekExpectAndSkip) {
+    cParser parser("alpha beta gamma delta epsilon");
+    EXPECT_EQ(parser.PeekToken(), "alpha");
+    EXPECT_EQ(parser.PeekToken(), "alpha");
+    // A clearing fetch keeps the peeked token: it was never queued.
+    EXPECT_EQ(parser.NextToken(), "alpha");
+    EXPECT_FALSE(parser.ExpectToken("gamma"));
+    EXPECT_TRUE(parser.ExpectToken("beta"));
+    EXPECT_TRUE(parser.SkipToken());
+    EXPECT_EQ(parser.NextToken(), "delta");
+    EXPECT_FALSE(parser.SkipToken(2));
+    EXPECT_EQ(parser.PeekToken(), "");
+    EXPECT_FALSE(parser.ExpectToken("epsilon"));
+}
+
+TEST_F(ParserTest, PeekSeesQueuedTokenFirst) {
+    cParser parser("a b c");
+    parser.FetchTokens(2);
+    EXPECT_EQ(parser.PeekToken(), "a");
+    EXPECT_TRUE(parser.SkipToken(2));
+    EXPECT_EQ(parser.PeekToken(), "c");
+}
+
+TEST_F(ParserTest, PeekFollowsIncludes) {
+    write_file("sub.inc", "inner");
+    cParser parser("include sub.inc end outer");
+    EXPECT_EQ(parser.PeekToken(), "inner");
+    EXPECT_TRUE(parser.ExpectToken("inner"));
+    EXPECT_EQ(parser.NextToken(), "outer");
+}
+
+TEST_F(ParserTest, ClearOnFetchPassesToInclude) {
+    write_file("sub.inc", "a b c");
+    cParser parser("include sub.inc end");
+    parser.FetchTokens(1);
+    parser.SetClearOnFetch(false);
+    ASSERT_TRUE(parser.FetchTokens(2));
+    std::string first, second;
+    parser >> first >> second;
+    EXPECT_EQ(first, "a");
+    EXPECT_EQ(second, "b");
+}
+
+TEST_F(ParserTest, Progress) {
+    cParser parser("aaaa bbbb");
+    EXPECT_EQ(parser.StreamProgress(), 0);
+    parser.ScanToken();
+    EXPECT_EQ(parser.StreamProgress(), 5 * 100 / 9);
+    parser.ScanToken();
+    EXPECT_EQ(parser.StreamProgress(), 100);
+
+    cParser empty("");
+    EXPECT_EQ(empty.StreamProgress(), 0);
+    EXPECT_EQ(empty.OverallProgress(), 0);
+}
+
+TEST_F(ParserTest, OverallProgressAddsIncludeShare) {
+    write_file("sub.inc", "xxxx yyyy");
+    std::string const text = "include sub.inc end tail";
+    cParser parser(text);
+    EXPECT_EQ(parser.NextToken(), "xxxx");
+    int const own = static_cast<int>(std::string("include sub.inc end ").size() * 100 / text.size());
+    EXPECT_EQ(parser.StreamProgress(), own);
+    int const inner = 5 * 100 / 9;
+    EXPECT_EQ(parser.OverallProgress(), own + inner * (100 - own) / 100);
+}
+
+} // namespace

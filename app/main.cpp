@@ -1,9 +1,32 @@
-#include "foundation/build_info.h"
+#include "app/simulator_app.h"
+#include "foundation/log.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 
-int main() {
-    std::printf("%s\n", vk38::build_label());
-    std::fprintf(stderr, "vk38: cannot open a scenario yet\n");
-    return 0;
+namespace {
+
+// The globals built before start-up live until the process ends: leave without
+// running their destructors. Every log line is already flushed.
+[[noreturn]] void end_process(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    try {
+        simulator_app app;
+        if (!app.init(argc, argv)) {
+            end_process(EXIT_FAILURE);
+        }
+        app.run();
+    } catch (const std::bad_alloc &error) {
+        write_error_log(std::string("Critical error, memory allocation failure: ") + error.what());
+        end_process(EXIT_FAILURE);
+    }
+    end_process(EXIT_SUCCESS);
 }

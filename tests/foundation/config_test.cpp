@@ -1,7 +1,7 @@
 #include "foundation/config.h"
 #include "foundation/log.h"
 #include "foundation/parser.h"
-#include "tests/support/test_support.h"
+#include "tests/foundation/settings_fixture.h"
 
 #include <cmath>
 #include <filesystem>
@@ -18,21 +18,13 @@ struct hook_calls {
 };
 hook_calls calls;
 
-class ConfigTest : public vk38::test::TempDirTest {
+class ConfigTest : public vk38::test::SettingsTest {
 protected:
     void SetUp() override {
-        TempDirTest::SetUp();
-        reset_log_state();
-        reset_global_config();
+        SettingsTest::SetUp();
         calls = {};
         SettingsHooks.season_from_day = [](int day) { calls.season_days.push_back(day); };
         SettingsHooks.feedback_set_mode = [](int kind, int port) { calls.feedback_modes.emplace_back(kind, port); };
-    }
-    void TearDown() override {
-        SettingsHooks = {};
-        reset_global_config();
-        reset_log_state();
-        TempDirTest::TearDown();
     }
 
     // Reads the text as the settings file "vk38.ini".

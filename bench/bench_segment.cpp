@@ -1,0 +1,95 @@
+// Cost of a pose along a track curve (what every axle pays per step) and of
+// building the curves of a large scenery.
+
+#include "track/segment.h"
+
+#include <benchmark/benchmark.h>
+#include <glm/geometric.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr int scenery_curve_count = 10000;
+
+// Control points of a circular arc of the given radius and angle, starting at
+// the origin heading +z and turning towards +x.
+struct arc_shape {
+    glm::dvec3 p1, c1, c2, p2;
+};
+
+arc_shape arc(double radius, double angle) {
+    const double k = 4.0 / 3.0 * std::tan(angle / 4.0) * radius;
+    const glm::dvec3 centre(radius, 0.0, 0.0);
+    const glm::dvec3 p2 = centre + glm::dvec3(-radius * std::cos(angle), 0.0, radius * std::sin(angle));
+    const glm::dvec3 heading2(std::sin(angle), 0.0, std::cos(angle));
+    return {glm::dvec3(0.0), glm::dvec3(0.0, 0.0, k), p2 - heading2 * k, p2};
+}
+
+// A mix like a scenery's: straights and curves of 150 to 1500 m radius, 20 to 200 m long.
+std::vector<arc_shape> scenery_shapes() {
+    std::vector<arc_shape> shapes;
+    shapes.reserve(scenery_curve_count);
+    std::uint32_t seed = 2024;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 8) / static_cast<double>(1u << 24);
+    };
+    for (int i = 0; i < scenery_curve_count; ++i) {
+        const double length = 20.0 + 180.0 * next();
+        if (i % 3 == 0) {
+            shapes.push_back({glm::dvec3(0.0), glm::dvec3(0, 0, length / 3), glm::dvec3(0, 0, 2 * length / 3),
+                              glm::dvec3(0, 0, length)});
+        } else {
+            const double radius = 150.0 + 1350.0 * next();
+            shapes.push_back(arc(radius, length / radius));
+        }
+    }
+    return shapes;
+}
+
+// The reader's step at fidelity 1 for a curve given without radius: clamp(0.1 chord, 2, 10).
+double step_for(const arc_shape &shape) {
+    const double chord = glm::length(shape.p2 - shape.p1);
+    return std::fmin(std::fmax(0.1 * chord, 2.0), 10.0);
+}
+
+void BM_PoseAtDistance(benchmark::State &state) {
+    TSegment segment(nullptr);
+    const arc_shape shape = arc(300.0, 0.5);
+    segment.SetShape(shape.p1, shape.c1, shape.c2, shape.p2, 6.0, 0.0, 0.0);
+    double s = 0.0;
+    glm::dvec3 position;
+    segment_angles angles;
+    for (auto _ : state) {
+        segment.PoseAtDistance(s, position, angles);
+        benchmark::DoNotOptimize(position);
+        benchmark::DoNotOptimize(angles);
+        s += 0.37;
+        if (s > segment.Length) {
+            s -= segment.Length;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PoseAtDistance);
+
+void BM_Build10000TrackCurves(benchmark::State &state) {
+    const std::vector<arc_shape> shapes = scenery_shapes();
+    std::vector<TSegment> segments(shapes.size(), TSegment(nullptr));
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < shapes.size(); ++i) {
+            const arc_shape &shape = shapes[i];
+            segments[i].SetShape(shape.p1, shape.c1, shape.c2, shape.p2, step_for(shape), 0.0, 0.0);
+        }
+        benchmark::DoNotOptimize(segments.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(shapes.size()));
+}
+BENCHMARK(BM_Build10000TrackCurves)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

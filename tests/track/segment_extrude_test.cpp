@@ -1,0 +1,186 @@
+#include "track/segment.h"
+
+#include <gtest/gtest.h>
+
+#include <glm/geometric.hpp>
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+gfx::bank_vertex profile_vertex(float x, float y, float nx, float ny, float u) {
+    gfx::bank_vertex v;
+    v.position = glm::vec3(x, y, 0.0f);
+    v.normal = glm::vec3(nx, ny, 0.0f);
+    v.texture = glm::vec2(u, 0.0f);
+    return v;
+}
+
+// Three points across: left, centre, right of the line; the centre is raised.
+const gfx::vertex_array three_points{profile_vertex(-1.0f, 0.0f, 0.0f, 1.0f, 0.0f),
+                                     profile_vertex(0.0f, 0.5f, 0.0f, 1.0f, 0.5f),
+                                     profile_vertex(1.0f, 0.0f, 1.0f, 0.0f, 1.0f)};
+
+// A straight along +z, 30 m in 3 steps; its side vector is (-1, 0, 0).
+TSegment straight_along_z(const glm::dvec3 &start = {0, 0, 0}) {
+    TSegment segment(nullptr);
+    segment.SetStraightShape(start, start + glm::dvec3(0, 0, 30), 10.0, 0.0, 0.0);
+    return segment;
+}
+
+TEST(Extrude, RefusesASegmentWithoutShape) {
+    TSegment segment(nullptr);
+    gfx::vertex_array out;
+    EXPECT_FALSE(segment.ExtrudeProfile(out, {0, 0, 0}, three_points, 3, 4.0f, 0, 0, 0.0f, 0.0f, nullptr, true));
+    EXPECT_TRUE(out.empty());
+}
+
+struct count_case {
+    int profile_count;
+    int first_step;
+    int last_step;
+    std::size_t vertices;
+};
+
+class ExtrudeCounts : public ::testing::TestWithParam<count_case> {};
+
+TEST_P(ExtrudeCounts, TwoVerticesPerProfileVertexAndStep) {
+    const TSegment segment = straight_along_z();
+    const count_case &c = GetParam();
+    gfx::vertex_array out(5); // appended to, never replaced
+    const gfx::vertex_array six{three_points[0], three_points[1], three_points[2],
+                                three_points[0], three_points[1], three_points[2]};
+    ASSERT_TRUE(segment.ExtrudeProfile(out, {0, 0, 0}, six, c.profile_count, 4.0f, c.first_step, c.last_step, 0.0f,
+                                       0.0f, nullptr, true));
+    EXPECT_EQ(out.size(), 5 + c.vertices);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExtrudeCounts,
+                         ::testing::Values(count_case{3, 0, 0, 3 * 2 * 3}, count_case{-3, 0, 0, 3 * 2 * 3},
+                                           count_case{2, 0, 0, 3 * 2 * 2}, count_case{3, 1, 0, 2 * 2 * 3},
+                                           count_case{3, 0, 2, 2 * 2 * 3}, count_case{3, 2, 2, 0},
+                                           // more vertices asked for than handed in: only those there
+                                           count_case{9, 0, 0, 3 * 2 * 6}, count_case{-9, 0, 0, 3 * 2 * 3}));
+
+TEST(Extrude, RingsSitOnTheSideVectorRelativeToTheOrigin) {
+    const TSegment segment = straight_along_z({100, 10, 200});
+    gfx::vertex_array out;
+    segment.ExtrudeProfile(out, {100, 10, 200}, three_points, 3, 5.0f, 0, 0, 0.0f, 0.0f, nullptr, true);
+    ASSERT_EQ(out.size(), 18u);
+    // Step 0: vertex 0 at the start ring, then at the end ring, then vertex 1...
+    const std::array<glm::vec3, 6> expected{glm::vec3(1, 0, 0),   glm::vec3(1, 0, 10),  glm::vec3(0, 0.5f, 0),
+                                            glm::vec3(0, 0.5f, 10), glm::vec3(-1, 0, 0), glm::vec3(-1, 0, 10)};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(glm::length(out[i].position - expected[i]), 0.0f, 1e-4f) << i;
+    }
+    // The last step ends at the far end.
+    EXPECT_NEAR(out[17].position.z, 30.0f, 1e-4f);
+    // Normal x follows the side vector.
+    EXPECT_NEAR(out[4].normal.x, -1.0f, 1e-6f);
+    EXPECT_EQ(out[0].normal, glm::vec3(0, 1, 0));
+    EXPECT_EQ(out[0].tangent, glm::vec4(0.0f));
+    // u from the profile, v falls by step / texture length from 1.
+    EXPECT_EQ(out[2].texture.x, 0.5f);
+    EXPECT_FLOAT_EQ(out[0].texture.y, 1.0f);
+    EXPECT_FLOAT_EQ(out[1].texture.y, -1.0f);
+    // The next step starts from v wrapped back above 0.
+    EXPECT_FLOAT_EQ(out[6].texture.y, 0.0f);
+    EXPECT_FLOAT_EQ(out[7].texture.y, -2.0f);
+}
+
+TEST(Extrude, OffsetsAndProfilesBlendFromFirstToLastRing) {
+    const TSegment segment = straight_along_z();
+    // First profile: a point 1 m out; second: 3 m out and 1 m up.
+    const gfx::vertex_array two{profile_vertex(1.0f, 0.0f, 0.0f, 1.0f, 0.0f),
+                                profile_vertex(3.0f, 1.0f, 0.0f, 1.0f, 1.0f)};
+    gfx::vertex_array out;
+    segment.ExtrudeProfile(out, {0, 0, 0}, two, -1, 4.0f, 0, 0, 0.5f, 1.0f, nullptr, true);
+    ASSERT_EQ(out.size(), 6u);
+    // Ring weights 0, 1/3 | 1/3, 2/3 | 2/3, 1; x = (1 - 0.5) w0 + (3 - 1) w1, to side -x.
+    const std::array<float, 6> x{0.5f, 1.0f, 1.0f, 1.5f, 1.5f, 2.0f};
+    const std::array<float, 6> y{0.0f, 1.0f / 3, 1.0f / 3, 2.0f / 3, 2.0f / 3, 1.0f};
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_NEAR(out[i].position.x, -x[i], 1e-5f) << i;
+        EXPECT_NEAR(out[i].position.y, y[i], 1e-5f) << i;
+        EXPECT_NEAR(out[i].texture.x, y[i], 1e-5f) << i;
+    }
+}
+
+TEST(Extrude, EdgePointsWithoutEmitting) {
+    const TSegment segment = straight_along_z();
+    const gfx::vertex_array two{profile_vertex(2.0f, 0.0f, 0.0f, 1.0f, 0.0f),
+                                profile_vertex(2.0f, 0.0f, 0.0f, 1.0f, 1.0f)};
+    std::array<glm::vec3, 8> points{};
+    points.fill(glm::vec3(99.0f));
+    glm::vec3 *cursor = points.data();
+    gfx::vertex_array out;
+    ASSERT_TRUE(segment.ExtrudeProfile(out, {0, 0, 0}, two, -1, 4.0f, 0, 0, 0.0f, 0.0f, &cursor, false));
+    EXPECT_TRUE(out.empty());
+    // One point per ring start, and the far end because the sweep reaches StepCount.
+    ASSERT_EQ(cursor - points.data(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(glm::length(points[i] - glm::vec3(-2.0f, 0.0f, 10.0f * i)), 0.0f, 1e-4f) << i;
+    }
+    EXPECT_EQ(points[4], glm::vec3(99.0f));
+}
+
+TEST(Extrude, EdgePointsStopShortOfTheEndWhenTheSweepDoes) {
+    const TSegment segment = straight_along_z();
+    const gfx::vertex_array two{profile_vertex(2.0f, 0.0f, 0.0f, 1.0f, 0.0f),
+                                profile_vertex(2.0f, 0.0f, 0.0f, 1.0f, 1.0f)};
+    std::array<glm::vec3, 8> points{};
+    glm::vec3 *cursor = points.data();
+    gfx::vertex_array out;
+    segment.ExtrudeProfile(out, {0, 0, 0}, two, -1, 4.0f, 0, 2, 0.0f, 0.0f, &cursor, true);
+    EXPECT_EQ(cursor - points.data(), 2);
+}
+
+TEST(Extrude, OneProfileNeverWritesEdgePoints) {
+    const TSegment segment = straight_along_z();
+    std::array<glm::vec3, 8> points{};
+    glm::vec3 *cursor = points.data();
+    gfx::vertex_array out;
+    segment.ExtrudeProfile(out, {0, 0, 0}, three_points, 3, 4.0f, 0, 0, 0.0f, 0.0f, &cursor, true);
+    EXPECT_EQ(cursor, points.data());
+    glm::vec3 *null_cursor = nullptr;
+    segment.ExtrudeProfile(out, {0, 0, 0}, three_points, -1, 4.0f, 0, 0, 0.0f, 0.0f, &null_cursor, true);
+    EXPECT_EQ(null_cursor, nullptr);
+}
+
+TEST(Extrude, VerticalSegmentFallsBackToAUnitSide) {
+    TSegment segment(nullptr);
+    segment.SetStraightShape({0, 0, 0}, {0, 20, 0}, 10.0, 0.0, 0.0);
+    gfx::vertex_array out;
+    segment.ExtrudeProfile(out, {0, 0, 0}, three_points, 3, 4.0f, 0, 0, 0.0f, 0.0f, nullptr, true);
+    ASSERT_FALSE(out.empty());
+    for (const gfx::bank_vertex &v : out) {
+        EXPECT_TRUE(std::isfinite(v.position.x) && std::isfinite(v.position.y) && std::isfinite(v.position.z));
+        EXPECT_TRUE(std::isfinite(v.normal.x) && std::isfinite(v.normal.y));
+    }
+}
+
+TEST(Extrude, NoSideAtAllBecomesPlusX) {
+    // A loop straight up and back down: every direction is vertical and the ends meet.
+    TSegment segment(nullptr);
+    segment.SetShape({0, 0, 0}, {0, 5, 0}, {0, 5, 0}, {0, 0, 0}, 1.0, 0.0, 0.0);
+    gfx::vertex_array out;
+    const gfx::vertex_array one{profile_vertex(1.0f, 0.0f, 1.0f, 0.0f, 0.0f)};
+    segment.ExtrudeProfile(out, {0, 0, 0}, one, 1, 4.0f, 0, 0, 0.0f, 0.0f, nullptr, true);
+    ASSERT_FALSE(out.empty());
+    for (const gfx::bank_vertex &v : out) {
+        EXPECT_FLOAT_EQ(v.position.x, 1.0f);
+        EXPECT_EQ(v.normal, glm::vec3(1, 0, 0));
+    }
+}
+
+TEST(Extrude, ZeroTextureLengthKeepsVFinite) {
+    const TSegment segment = straight_along_z();
+    gfx::vertex_array out;
+    segment.ExtrudeProfile(out, {0, 0, 0}, three_points, 3, 0.0f, 0, 0, 0.0f, 0.0f, nullptr, true);
+    for (const gfx::bank_vertex &v : out) {
+        EXPECT_TRUE(std::isfinite(v.texture.y));
+    }
+}
+
+} // namespace

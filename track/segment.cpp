@@ -1,0 +1,233 @@
+#include "track/segment.h"
+
+#include "foundation/config.h"
+#include "foundation/log.h"
+#include "foundation/numeric.h"
+#include "foundation/parser.h"
+#include "foundation/utilities.h"
+#include "track/track.h"
+
+#include <glm/geometric.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double degrees_to_radians = 0.017453292519943295;
+// Height gained at a canted end, metres per unit of |sin(roll)|.
+constexpr float roll_raise_per_sine = 0.75f;
+// Samples per metre of chord for the sampled length.
+constexpr double length_samples_per_metre = 20.0;
+constexpr double newton_tolerance = 0.001; // metres
+constexpr int newton_corrections = 10;
+constexpr int romberg_rows = 5;
+
+std::string owner_name(const TTrack *owner) { return owner != nullptr ? owner->name : std::string(); }
+
+bool owner_is_switch(const TTrack *owner) { return owner != nullptr && owner->Kind == track_kind::switch_; }
+
+void log_bad_spline(const char *what, const TTrack *owner, const glm::dvec3 &point) {
+    write_error_log(std::string("Bad track: ") + what + " \"" + owner_name(owner) + "\" (location: " + format_xyz(point) +
+                        ")",
+                    log_category::general);
+}
+
+} // namespace
+
+void segment_points::read(cParser &parser, const glm::dvec3 &origin) {
+    const auto read_float = [&parser]() {
+        float value = 0.0f;
+        parser.FetchTokens(1, true, "\n\r\t ;");
+        parser >> value;
+        return value;
+    };
+    point1 = parse_xyz(parser) + origin;
+    roll1 = read_float();
+    control1 = parse_xyz(parser);
+    control2 = parse_xyz(parser);
+    point2 = parse_xyz(parser) + origin;
+    roll2 = read_float();
+    radius = read_float();
+}
+
+double chord_parameter(const glm::dvec3 &a, const glm::dvec3 &b, const glm::dvec3 &p) {
+    const glm::dvec3 d = b - a;
+    const double e = glm::dot(p - a, d);
+    if (e <= 0.0) {
+        return 0.0;
+    }
+    const double chord_squared = glm::dot(d, d);
+    if (e >= chord_squared) {
+        return 1.0;
+    }
+    return e / chord_squared;
+}
+
+TSegment::TSegment(TTrack *owner) : Owner(owner) {}
+
+bool TSegment::SetShape(const glm::dvec3 &point1, const glm::dvec3 &control1, const glm::dvec3 &control2,
+                        const glm::dvec3 &point2, double step, double roll1_degrees, double roll2_degrees) {
+    Point1 = point1;
+    Control1 = control1;
+    Control2 = control2;
+    Point2 = point2;
+    Roll1 = static_cast<float>(roll1_degrees * degrees_to_radians);
+    Roll2 = static_cast<float>(roll2_degrees * degrees_to_radians);
+
+    // A canted end is lifted so that the lower rail keeps its height; only the
+    // first end's lift goes into the owner's bed.
+    if (Global.roll_fix) {
+        if (Roll1 != 0.0f) {
+            const float raise = std::abs(static_cast<float>(std::sin(Roll1))) * roll_raise_per_sine;
+            Point1.y += raise;
+            Control1.y += raise;
+            if (Owner != nullptr) {
+                Owner->RaiseBed(raise);
+            }
+        }
+        if (Roll2 != 0.0f) {
+            const float raise = std::abs(static_cast<float>(std::sin(Roll2))) * roll_raise_per_sine;
+            Point2.y += raise;
+            Control2.y += raise;
+        }
+    }
+
+    CoefA = 3.0 * (Control1 - Point1);
+    CoefB = 3.0 * (Control2 - Control1) - CoefA;
+    CoefC = (Point2 - Point1) - CoefA - CoefB;
+
+    const double chord = glm::length(Point2 - Point1);
+    const int samples = static_cast<int>(chord * length_samples_per_metre);
+    Length = 0.0;
+    glm::dvec3 previous = Point1;
+    for (int i = 1; i <= samples; ++i) {
+        const glm::dvec3 current = PointAt(static_cast<double>(i) / samples);
+        Length += glm::length(current - previous);
+        previous = current;
+    }
+    if (!(Length > 0.0)) {
+        log_bad_spline("zero length spline", Owner, Point1);
+        // Keeps every later division by the length finite.
+        Length = 0.01;
+    }
+
+    if (owner_is_switch(Owner)) {
+        StepCount = static_cast<int>(clamp_value(Global.spline_fidelity, 1.0f, 4.0f) * 6.0);
+    } else if (step > 0.0 && std::isfinite(step)) {
+        StepCount = static_cast<int>(std::ceil(Length / step));
+    } else {
+        // A step of 0 is outside the contract; one step keeps the table defined.
+        StepCount = 1;
+    }
+    StepCount = std::max(StepCount, 1);
+    Step = Length / StepCount;
+
+    ParameterTable.assign(static_cast<std::size_t>(StepCount) + 1, 0.0);
+    for (int i = 1; i < StepCount; ++i) {
+        ParameterTable[static_cast<std::size_t>(i)] = ParameterAtDistance(i * Step);
+    }
+    ParameterTable.back() = 1.0;
+    return true;
+}
+
+bool TSegment::SetStraightShape(const glm::dvec3 &point1, const glm::dvec3 &point2, double step, double roll1_degrees,
+                                double roll2_degrees) {
+    const glm::dvec3 third = (point2 - point1) / 3.0;
+    return SetShape(point1, point1 + third, point2 - third, point2, step, roll1_degrees, roll2_degrees);
+}
+
+glm::dvec3 TSegment::PointAt(double t) const { return Point1 + ((CoefC * t + CoefB) * t + CoefA) * t; }
+
+glm::dvec3 TSegment::DerivativeAt(double t) const {
+    const double u = 1.0 - t;
+    return 3.0 * (u * u * (Control1 - Point1) + 2.0 * t * u * (Control2 - Control1) + t * t * (Point2 - Control2));
+}
+
+glm::dvec3 TSegment::DirectionAt(double t, double dt) const {
+    if (t - dt <= 0.0) {
+        return Control1 - Point1;
+    }
+    if (t + dt >= 1.0) {
+        return Point2 - Control2;
+    }
+    return PointAt(t + dt) - PointAt(t - dt);
+}
+
+double TSegment::ArcLength(double t0, double t1) const {
+    const auto speed = [this](double t) { return glm::length(DerivativeAt(t)); };
+    // Romberg with a fixed number of rows: the finest row uses 16 intervals.
+    double rows[romberg_rows][romberg_rows];
+    double h = t1 - t0;
+    rows[0][0] = (speed(t0) + speed(t1)) * h / 2.0;
+    int midpoints = 1;
+    for (int k = 1; k < romberg_rows; ++k) {
+        double sum = 0.0;
+        for (int j = 1; j <= midpoints; ++j) {
+            sum += speed(t0 + (j - 0.5) * h);
+        }
+        rows[k][0] = (rows[k - 1][0] + h * sum) / 2.0;
+        double factor = 4.0;
+        for (int j = 1; j <= k; ++j) {
+            rows[k][j] = (factor * rows[k][j - 1] - rows[k - 1][j - 1]) / (factor - 1.0);
+            factor *= 4.0;
+        }
+        h /= 2.0;
+        midpoints *= 2;
+    }
+    return rows[romberg_rows - 1][romberg_rows - 1];
+}
+
+double TSegment::ParameterAtDistance(double s) const {
+    const double total = ArcLength(0.0, 1.0);
+    if (!(total > 0.0)) {
+        // A curve with all its points together has no arc length to invert.
+        return Length > 0.0 ? clamp_value(s / Length, 0.0, 1.0) : 0.0;
+    }
+    double t = s / total;
+    for (int i = 0; i < newton_corrections; ++i) {
+        const double error = ArcLength(0.0, t) - s;
+        if (std::abs(error) < newton_tolerance) {
+            return t;
+        }
+        const double speed = glm::length(DerivativeAt(t));
+        if (!(speed > 0.0)) {
+            // A cusp: no slope to correct along.
+            return t;
+        }
+        t -= error / speed;
+    }
+    log_bad_spline("shape estimation failed for spline", Owner, Point1);
+    return t;
+}
+
+void TSegment::PoseAtDistance(double s, glm::dvec3 &position, segment_angles &angles) const {
+    const double t = ParameterAtDistance(s);
+    position = PointAt(t);
+    const glm::dvec3 d = DerivativeAt(t);
+    angles.roll = Roll1 * (1.0 - t) + Roll2 * t;
+    angles.pitch = std::atan2(d.y, glm::length(d));
+    angles.heading = -std::atan2(d.x, d.z);
+}
+
+double TSegment::NearestParameter(const glm::dvec3 &point) const {
+    if (StepCount == 1 || ParameterTable.size() < 2) {
+        return chord_parameter(Point1, Point2, point);
+    }
+    double best_distance = std::numeric_limits<double>::max();
+    double best = 0.0;
+    for (std::size_t i = 0; i + 1 < ParameterTable.size(); ++i) {
+        const double t0 = ParameterTable[i];
+        const double t1 = ParameterTable[i + 1];
+        const double u = clamp_value(t0 + chord_parameter(PointAt(t0), PointAt(t1), point) * (t1 - t0), 0.0, 1.0);
+        const glm::dvec3 offset = point - PointAt(u);
+        const double distance = glm::dot(offset, offset);
+        // Strictly smaller, so the earliest step wins a tie.
+        if (distance < best_distance) {
+            best_distance = distance;
+            best = u;
+        }
+    }
+    return best;
+}

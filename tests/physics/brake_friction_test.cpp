@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <typeinfo>
+
+#include "physics/brakes/friction.h"
+
+namespace {
+
+struct curve_sample {
+    int code;
+    double force_kn, speed_kmh, expected;
+};
+
+TEST(FrictionMaterial, CurvesAtSamplePoints) {
+    const curve_sample samples[] = {
+        {0, 0, 0, 0.6},
+        {0, 10, 40, 0.18044444444444444},
+        {0, 50, 120, 0.06788571428571429},
+        {2, 0, 0, 0.45099999999999996},
+        {2, 10, 40, 0.18938212316049813},
+        {2, 50, 120, 0.03855052293198459},
+        {1, 0, 0, 0.44899999999999995},
+        {1, 10, 40, 0.19419580985525686},
+        {1, 50, 120, 0.058147370383040055},
+        {15, 0, 0, 0.41},
+        {15, 10, 40, 0.2190134471430355},
+        {15, 50, 120, 0.053767649839338544},
+        {16, 0, 0, 0.41},
+        {16, 10, 40, 0.2143251316710239},
+        {16, 50, 120, 0.056325213278035295},
+        {9, 0, 0, 0.2375},
+        {9, 10, 40, 0.21184999999999998},
+        {9, 50, 120, -0.5807499999999999},
+        {10, 30, 80, 0.27},
+        {12, 30, 80, 0.27},
+        {17, 30, 80, 0.15},
+        {11, 0, 0, 0.3},
+        {11, 10, 40, 0.2676},
+        {11, 50, 120, 0.20279999999999998},
+    };
+    for (const auto &s : samples) {
+        const auto material = CreateFrictionMaterial(s.code);
+        EXPECT_NEAR(material->FrictionCoefficient(s.force_kn, s.speed_kmh), s.expected, 1e-12)
+            << "code " << s.code << " at " << s.force_kn << " kN, " << s.speed_kmh << " km/h";
+    }
+}
+
+TEST(FrictionMaterial, BaseClassIsOne) {
+    const TFricMat plain;
+    EXPECT_EQ(plain.FrictionCoefficient(20, 60), 1.0);
+}
+
+template <class Expected>
+bool is(const std::shared_ptr<TFricMat> &m) {
+    return typeid(*m) == typeid(Expected);
+}
+
+TEST(FrictionMaterial, CodeChoosesClassByLowSevenBits) {
+    EXPECT_TRUE(is<TP10Bgu>(CreateFrictionMaterial(1)));
+    EXPECT_TRUE(is<TP10Bg>(CreateFrictionMaterial(2)));
+    EXPECT_TRUE(is<TDisk1>(CreateFrictionMaterial(9)));
+    EXPECT_TRUE(is<TDisk2>(CreateFrictionMaterial(10)));
+    EXPECT_TRUE(is<TFR513>(CreateFrictionMaterial(11)));
+    EXPECT_TRUE(is<TCosid>(CreateFrictionMaterial(12)));
+    EXPECT_TRUE(is<TP10yBg>(CreateFrictionMaterial(15)));
+    EXPECT_TRUE(is<TP10yBgu>(CreateFrictionMaterial(16)));
+    EXPECT_TRUE(is<TFR510>(CreateFrictionMaterial(17)));
+    EXPECT_TRUE(is<TDisk1>(CreateFrictionMaterial(137))) << "bit 128 marks the magnetic brake only";
+    EXPECT_TRUE(is<TP10Bg>(CreateFrictionMaterial(128 + 2)));
+    for (int other : {0, 3, 8, 13, 14, 18, 127, 128})
+        EXPECT_TRUE(is<TP10>(CreateFrictionMaterial(other))) << "code " << other;
+}
+
+TEST(FrictionMaterial, DefinitionWords) {
+    const std::pair<std::string, int> words[] = {
+        {"P10-Bgu", 1}, {"P10-Bg", 2},   {"Disk1", 9},    {"Disk2", 10},   {"FR513", 11},
+        {"Cosid", 12},  {"P10yBg", 15},  {"P10yBgu", 16}, {"FR510", 17},   {"Disk1+Mg", 137},
+        {"P10", 0},     {"disk1", 0},    {"", 0},         {"Disk1+", 0},
+    };
+    for (const auto &[word, code] : words)
+        EXPECT_EQ(FrictionMaterialCode(word), code) << '"' << word << '"';
+    EXPECT_TRUE(is<TP10>(CreateFrictionMaterial(FrictionMaterialCode("Ferodo"))));
+}
+
+TEST(FrictionMaterial, DiscMaterials) {
+    EXPECT_TRUE(IsDiscMaterial(*CreateFrictionMaterial(9)));
+    EXPECT_TRUE(IsDiscMaterial(*CreateFrictionMaterial(10)));
+    EXPECT_TRUE(IsDiscMaterial(*CreateFrictionMaterial(137)));
+    EXPECT_FALSE(IsDiscMaterial(*CreateFrictionMaterial(12)));
+    EXPECT_FALSE(IsDiscMaterial(*CreateFrictionMaterial(0)));
+}
+
+} // namespace

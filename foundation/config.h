@@ -30,7 +30,7 @@ struct uart_settings {
     std::string port;
     int baud_rate = 0;
     float update_interval_s = 0.0f;
-    // "uarttune": scaling values, read in pairs of raw range and value range.
+    // "uarttune": scaling values of the serial cab link.
     std::array<float, 14> tune{0.0f, 65535.0f, 0.0f,      65535.0f, 10.0f,    65535.0f, 10.0f,
                                65535.0f, 10.0f, 65535.0f, 100000.0f, 65535.0f, 10000.0f, 65535.0f};
     std::array<bool, 4> features{true, true, true, true};

@@ -182,10 +182,12 @@ const std::array<key_entry, 98> key_table{{
          if (!r.fetch(1, lower_case)) {
              return;
          }
-         r.parser >> FreeFlyModeFlag;
+         bool free_fly = false;
+         r.parser >> free_fly;
          if (!r.fetch(3, keep_case)) {
              return;
          }
+         FreeFlyModeFlag = free_fly;
          glm::dvec3 &position = r.cfg.free_camera_positions[0];
          r.parser >> position.x >> position.y >> position.z;
      }},

@@ -317,10 +317,19 @@ TEST_F(ConfigTest, ItemCutShortByTheEndOfInputIsNotApplied) {
     EXPECT_TRUE(logged("setting mousescale lacks values at the end of the input"));
 }
 
-TEST_F(ConfigTest, UartCutShortDoesNotTurnTheLinkOn) {
+TEST_F(ConfigTest, KeysCutShortByTheEndOfInputChangeNothing) {
     read_settings_file("uart /dev/ttyS0 9600");
     EXPECT_FALSE(Global.uart.enabled);
     EXPECT_TRUE(Global.uart.port.empty());
+
+    reset_global_config();
+    read_settings_file("freefly yes 1 2");
+    EXPECT_FALSE(FreeFlyModeFlag);
+    EXPECT_EQ(Global.free_camera_positions[0], glm::dvec3(0.0));
+
+    reset_global_config();
+    read_settings_file("calibrate5dout 2 1 2 3");
+    EXPECT_EQ(Global.calibrate_out[2], (calibration_row{0, 1, 0, 0, 0, 0}));
 }
 
 TEST_F(ConfigTest, PwmEntryOutsideTheTableIsIgnoredWithALogLine) {

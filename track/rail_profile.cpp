@@ -130,7 +130,15 @@ rail_profile_ref rail_profile_store::find(const std::string &name) {
     return {name, index};
 }
 
-const rail_profile &rail_profile_store::at(int index) { return store().profiles[static_cast<std::size_t>(index)]; }
+const rail_profile &rail_profile_store::at(int index) {
+    const std::vector<rail_profile> &profiles = store().profiles;
+    // An index from before ensure_default, or a stray one, must not read past the store.
+    if (index < 0 || static_cast<std::size_t>(index) >= profiles.size()) {
+        static const rail_profile none;
+        return none;
+    }
+    return profiles[static_cast<std::size_t>(index)];
+}
 
 void rail_profile_store::reset() {
     profile_store_state &state = store();

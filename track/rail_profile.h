@@ -33,7 +33,7 @@ public:
     // The index of the named profile, loaded on first use; a missing file, or a
     // name holding "/", "\" or "..", maps to 0 and is not tried again.
     static rail_profile_ref find(const std::string &name);
-    // No range check: indices come from find or are 0.
+    // Indices come from find or are 0; any other index gives an empty profile.
     static const rail_profile &at(int index);
 
     // The 24-vertex cross-section used when the default file is missing.

@@ -50,6 +50,13 @@ TEST_F(RailProfiles, MissingDefaultFileGivesTheBuiltInProfile) {
     EXPECT_EQ(rail_profile_store::find("default").index, 0);
 }
 
+TEST_F(RailProfiles, IndicesOutsideTheStoreGiveNoVertices) {
+    EXPECT_TRUE(rail_profile_store::at(0).empty());
+    rail_profile_store::ensure_default();
+    EXPECT_TRUE(rail_profile_store::at(1).empty());
+    EXPECT_TRUE(rail_profile_store::at(-1).empty());
+}
+
 TEST_F(RailProfiles, DefaultFileReplacesTheBuiltInProfile) {
     write_profile("default", "0.1 -0.2 1 0 0\n0.05 0 0 1 1\n");
     rail_profile_store::ensure_default();

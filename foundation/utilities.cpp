@@ -30,7 +30,7 @@ std::string pad_left(std::string text, int width) {
 // to_chars is locale-independent, so the decimal point is always ".".
 template <typename... Format>
 std::string chars_of(double value, Format... format) {
-    char buffer[512];
+    char buffer[1024]; // the longest fixed form: 309 digits, a point, 300 decimals
     const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, format...);
     if (result.ec != std::errc{}) {
         return {};

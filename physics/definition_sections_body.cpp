@@ -1,0 +1,105 @@
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "foundation/log.h"
+#include "foundation/utilities.h"
+#include "physics/definition_context.h"
+#include "physics/definition_keys.h"
+#include "physics/definition_words.h"
+#include "physics/vehicle_physics.h"
+
+// "Param." keys, each read with the default "0" (an absent key stores 0):
+//   M Mred Vmax PWR (reals), SandCap (integer), HeatingP LightP (reals),
+//   Category (word: train road unimog ship "airplane,"; any other word, and
+//   an absent key, gives 0 and an error line), Type (word, lower-cased:
+//   the train type table; any other word gives 0).
+void TVehiclePhysics::ReadParamSection(const std::string &line, definition_load_context &context) {
+    get_key_value(M, "M", line, "0");
+    get_key_value(Mred, "Mred", line, "0");
+    get_key_value(Vmax, "Vmax", line, "0");
+    get_key_value(PWR, "PWR", line, "0");
+    get_key_value(SandCap, "SandCap", line, "0");
+    get_key_value(HeatingP, "HeatingP", line, "0");
+    get_key_value(LightP, "LightP", line, "0");
+
+    std::string category = "none";
+    get_key_value(category, "Category", line, "none");
+    Category = code_of(category_words, category);
+    if (Category == 0) {
+        write_error_log("Unknown vehicle category: \"" + category + "\"." + context.where(), log_category::general);
+    }
+
+    std::string type = "none";
+    get_key_value(type, "Type", line, "none");
+    VehicleTypeBits = code_of(train_type_words, to_lower_copy(type));
+    if (VehicleTypeBits == train_type::ezt) {
+        IminLo = 1;
+        IminHi = 2;
+        RelayStartCurrent = 1;
+    }
+}
+
+// "Load:" keys: LoadAccepted (comma list of load names, stored lower-cased)
+// and LoadMinOffset (comma list of floats; names past the last number repeat
+// it, a piece that is not a number keeps the running offset). Without
+// LoadAccepted the line is not read further. Then, each kept when absent:
+//   MaxLoad (float), LoadQ (text), OverLoadFactor (real), LoadSpeed,
+//   UnLoadSpeed (floats).
+// A second "Load:" line appends to the list.
+void TVehiclePhysics::ReadLoadSection(const std::string &line, definition_load_context &context) {
+    const std::vector<std::string> names = split_text(find_key_value("LoadAccepted", line), ',');
+    if (names.empty()) {
+        return;
+    }
+    const std::vector<std::string> offsets = split_text(find_key_value("LoadMinOffset", line), ',');
+    float offset = 0.0f;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i < offsets.size()) {
+            read_number_text(offsets[i], offset);
+        }
+        LoadAccepted.push_back({to_lower_copy(names[i]), offset});
+    }
+    get_key_value(MaxLoad, "MaxLoad", line, "");
+    get_key_value(LoadQ, "LoadQ", line, "");
+    get_key_value(OverLoadFactor, "OverLoadFactor", line, "");
+    get_key_value(LoadSpeed, "LoadSpeed", line, "");
+    get_key_value(UnLoadSpeed, "UnLoadSpeed", line, "");
+}
+
+// "Dimensions:" keys: L H W (reals, kept), Cx (real, absent 0.3), Floor
+// (float; absent: H when H <= 2, else 0).
+void TVehiclePhysics::ReadDimensionsSection(const std::string &line, definition_load_context &context) {
+    get_key_value(L, "L", line, "");
+    get_key_value(H, "H", line, "");
+    get_key_value(W, "W", line, "");
+    get_key_value(Cx, "Cx", line, "0.3");
+    Floor = H <= 2.0 ? static_cast<float>(H) : 0.0f;
+    get_key_value(Floor, "Floor", line, "");
+}
+
+// "Wheels:" keys: D (float, kept), Dl and Dt (floats, absent D), Tw (float,
+// kept), AIM (real, kept) into WheelsAIM, Axle (text, kept: capital letters
+// count powered axles by alphabet position, digits unpowered ones),
+// BearingType (true only for "Roll"), Ad Bd (reals, kept). Without a positive
+// AIM the inertia and the reduced mass follow from D and the axle count.
+void TVehiclePhysics::ReadWheelsSection(const std::string &line, definition_load_context &context) {
+    get_key_value(D, "D", line, "");
+    Dl = D;
+    get_key_value(Dl, "Dl", line, "");
+    Dt = D;
+    get_key_value(Dt, "Dt", line, "");
+    get_key_value(Tw, "Tw", line, "");
+    get_key_value(WheelsAIM, "AIM", line, "");
+    get_key_value(Axle, "Axle", line, "");
+    PoweredAxles = sum_axle_letters(Axle);
+    Axles = sum_axle_digits(Axle) + PoweredAxles;
+    BearingType = find_key_value("BearingType", line) == "Roll";
+    get_key_value(Ad, "Ad", line, "");
+    get_key_value(Bd, "Bd", line, "");
+    if (WheelsAIM <= 0.0) {
+        const double diameter = D;
+        WheelsAIM = std::pow(diameter, 4) * 118.0 * Axles;
+        Mred = diameter * diameter * 472.0 * Axles;
+    }
+}

@@ -1,0 +1,218 @@
+#include <algorithm>
+#include <string>
+
+#include "foundation/utilities.h"
+#include "physics/brake_valve_names.h"
+#include "physics/definition_context.h"
+#include "physics/definition_keys.h"
+#include "physics/definition_words.h"
+#include "physics/vehicle_physics.h"
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+// The file gives these coupler values in thousands.
+constexpr double coupler_force_scale = 1000.0;
+
+unit_conversion coupler_conversion(int side, int field) {
+    return static_cast<unit_conversion>(static_cast<int>(unit_conversion::coupler0_kC) + side * 4 + field);
+}
+
+} // namespace
+
+// "Brake:" keys, in this order (kept when absent unless stated):
+//   BrakeValve (text; sets the valve type and family from the name, also when
+//   absent), NBpA (integer), MBF (real), Size (integer) into BrakeValveSize,
+//   TBF (real, kN in the file), MaxBP (real).
+//   With MaxBP > 0: BCN (integer); with MaxBP <= 0 the cylinder area is 0 and
+//   the cylinder keys are skipped. With BCN > 0: MaxLBP (below 0.01 becomes
+//   MaxBP), TareMaxBP, MedMaxBP, MaxASBP (below 0.01 becomes 0), BCR, BCD,
+//   BCS, BSA (reals), BRE BCM BCMlo BCMHi (reals, absent 1), then BVV (real),
+//   BM (word: friction material table, else 0), RM (real, absent 1), RV (real,
+//   absent 55).
+//   Always: HiPP (real, absent 5 +- 0.01 at random), LoPP (real, absent the
+//   smaller of HiPP and 3.5), Vv MinCP MaxCP CompressorSpeed (reals),
+//   CompressorPower (word: Main 0, Converter 2, Engine 3, Coupler1 4,
+//   Coupler2 5, else 1), AirLeakRate (real in percent, absent 0.01).
+void TVehiclePhysics::ReadBrakeSection(const std::string &line, definition_load_context &context) {
+    get_key_value(BrakeValve, "BrakeValve", line, "");
+    BrakeValveType = brake_valve_type_from_name(BrakeValve);
+    BrakeValveFamily = brake_valve_family(BrakeValveType);
+
+    get_key_value(NBpA, "NBpA", line, "");
+    get_key_value(MBF, "MBF", line, "");
+    get_key_value(BrakeValveSize, "Size", line, "");
+    const bool tbf_present = get_key_value(TBF, "TBF", line, "");
+    if (context.convert_once(unit_conversion::TBF, tbf_present)) {
+        TBF = scaled_finite(TBF, 1000.0);
+    }
+    get_key_value(MaxBP, "MaxBP", line, "");
+
+    if (MaxBP > 0.0) {
+        get_key_value(BCN, "BCN", line, "");
+        if (BCN > 0) {
+            get_key_value(MaxLBP, "MaxLBP", line, "");
+            if (MaxLBP < 0.01) {
+                MaxLBP = MaxBP;
+            }
+            get_key_value(TareMaxBP, "TareMaxBP", line, "");
+            get_key_value(MedMaxBP, "MedMaxBP", line, "");
+            get_key_value(MaxASBP, "MaxASBP", line, "");
+            if (MaxASBP < 0.01) {
+                MaxASBP = 0.0;
+            }
+            get_key_value(BCR, "BCR", line, "");
+            get_key_value(BCD, "BCD", line, "");
+            get_key_value(BCS, "BCS", line, "");
+            get_key_value(BSA, "BSA", line, "");
+            get_key_value(BRE, "BRE", line, "1");
+            get_key_value(BCM, "BCM", line, "1");
+            get_key_value(BCMlo, "BCMlo", line, "1");
+            get_key_value(BCMHi, "BCMHi", line, "1");
+
+            BrakeCylinderArea = BCR * BCR * 314.1592653589793;
+            BrakeLoadStage = (BCMlo > 0.0 || TareMaxBP > 0.0) ? 1 : 0;
+            BrakeCylinderVolume = pi * BCR * BCR * BCD * BCN;
+
+            get_key_value(BVV, "BVV", line, "");
+            BM = code_of(brake_material_words, find_key_value("BM", line));
+            get_key_value(RM, "RM", line, "1");
+            get_key_value(RV, "RV", line, "55");
+        }
+    } else {
+        BrakeCylinderArea = 0.0;
+    }
+
+    const double r1 = random_between(0.0, 10.0);
+    const double r2 = random_between(0.0, 10.0);
+    HiPP = 5.0 + (r1 - r2) * 0.001;
+    get_key_value(HiPP, "HiPP", line, "");
+    HiPPNominal = HiPP;
+    LoPP = std::min(HiPP, 3.5);
+    get_key_value(LoPP, "LoPP", line, "");
+    PPDifference = HiPPNominal - LoPP;
+
+    get_key_value(Vv, "Vv", line, "");
+    get_key_value(MinCP, "MinCP", line, "");
+    get_key_value(MaxCP, "MaxCP", line, "");
+    get_key_value(CompressorSpeed, "CompressorSpeed", line, "");
+    CompressorPower = code_of(compressor_power_words, find_key_value("CompressorPower", line), 1);
+    if (get_key_value(AirLeakRate, "AirLeakRate", line, "")) {
+        AirLeakRate *= 0.01;
+    }
+}
+
+// "BuffCoupl." (both couplers), "BuffCoupl1." (front), "BuffCoupl2." (rear):
+//   CType (word: Articulated Bare Chain Screw Automatic, else 0), then kept
+//   when absent: kC DmaxC FmaxC kB DmaxB FmaxB beta (reals), AllowedFlag
+//   (integer; a negative value is stored as its magnitude with bit 128).
+//   Articulated and Bare couplers take their springs and limits from the mass
+//   and Ftmax as they stand; Chain, Screw and Automatic give kC FmaxC kB FmaxB
+//   in kN/m and kN.
+void TVehiclePhysics::ReadCouplerSection(const std::string &line, int side, definition_load_context &context) {
+    const int index = side < 0 ? 0 : side;
+    TCouplerData &c = Couplers[index];
+    c.CType = code_of(coupler_kind_words, find_key_value("CType", line));
+
+    // Order of the four scaled values in unit_conversion.
+    const bool kC_present = get_key_value(c.kC, "kC", line, "");
+    get_key_value(c.DmaxC, "DmaxC", line, "");
+    const bool FmaxC_present = get_key_value(c.FmaxC, "FmaxC", line, "");
+    const bool kB_present = get_key_value(c.kB, "kB", line, "");
+    get_key_value(c.DmaxB, "DmaxB", line, "");
+    const bool FmaxB_present = get_key_value(c.FmaxB, "FmaxB", line, "");
+    get_key_value(c.beta, "beta", line, "");
+    get_key_value(c.AllowedFlag, "AllowedFlag", line, "");
+    if (c.AllowedFlag < 0) {
+        c.AllowedFlag = (-c.AllowedFlag) | coupling::permanent;
+    }
+
+    switch (c.CType) {
+    case coupler_kind::Articulated:
+        c.DmaxC = 0.05;
+        c.kC = M * 60.0 + 1000.0;
+        c.FmaxC = Ftmax * 2.0 + 20000000.0;
+        c.DmaxB = 0.05;
+        c.kB = M * 70.0 + 1000.0;
+        c.FmaxB = Ftmax * 2.0 + 4000000.0;
+        c.beta = 0.55;
+        for (int field = 0; field < 4; ++field) {
+            context.mark_converted(coupler_conversion(index, field));
+        }
+        break;
+    case coupler_kind::Bare:
+        c.DmaxC = 0.05;
+        c.kC = Ftmax / 0.05 + M * 50.0;
+        c.FmaxC = Ftmax * 2.0 + M * 100.0;
+        c.DmaxB = 0.05;
+        c.kB = Ftmax / 0.05 + M * 60.0;
+        c.FmaxB = Ftmax * 2.0 + M * 50.0;
+        c.beta = 0.3;
+        for (int field = 0; field < 4; ++field) {
+            context.mark_converted(coupler_conversion(index, field));
+        }
+        break;
+    case coupler_kind::Chain:
+    case coupler_kind::Screw:
+    case coupler_kind::Automatic: {
+        double *const values[4] = {&c.kC, &c.FmaxC, &c.kB, &c.FmaxB};
+        const bool present[4] = {kC_present, FmaxC_present, kB_present, FmaxB_present};
+        for (int field = 0; field < 4; ++field) {
+            if (context.convert_once(coupler_conversion(index, field), present[field])) {
+                *values[field] = scaled_finite(*values[field], coupler_force_scale);
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+
+    if (side < 0) {
+        Couplers[1] = Couplers[0];
+        for (int field = 0; field < 4; ++field) {
+            context.set_converted(coupler_conversion(1, field), context.is_converted(coupler_conversion(0, field)));
+        }
+    }
+}
+
+// "Doors:" keys, kept when absent unless stated:
+//   OpenCtrl CloseCtrl (words: Passenger DriverCtrl AutomaticCtrl Conductor
+//   Mixed, else 0), DoorStayOpen (real, read only under AutomaticCtrl
+//   closing), OpenSpeed CloseSpeed (reals), DoorCloseDelay (float),
+//   DoorMaxShiftL DoorMaxShiftR DoorMaxShiftPlug (reals), DoorOpenMethod
+//   (Shift 1, Fold 3, Plug 4; other words keep it), DoorClosureWarning
+//   DoorClosureWarningAuto DoorBlocked (yes/no), PlatformSpeed
+//   PlatformMaxShift MirrorMaxShift (reals), PlatformOpenMethod (Shift 1;
+//   other words keep it).
+void TVehiclePhysics::ReadDoorsSection(const std::string &line, definition_load_context &context) {
+    OpenCtrl = code_of(door_control_words, find_key_value("OpenCtrl", line));
+    CloseCtrl = code_of(door_control_words, find_key_value("CloseCtrl", line));
+    if (CloseCtrl == 2) {
+        get_key_value(DoorStayOpen, "DoorStayOpen", line, "");
+    }
+    get_key_value(OpenSpeed, "OpenSpeed", line, "");
+    get_key_value(CloseSpeed, "CloseSpeed", line, "");
+    get_key_value(DoorCloseDelay, "DoorCloseDelay", line, "");
+    get_key_value(DoorMaxShiftL, "DoorMaxShiftL", line, "");
+    get_key_value(DoorMaxShiftR, "DoorMaxShiftR", line, "");
+    get_key_value(DoorMaxShiftPlug, "DoorMaxShiftPlug", line, "");
+
+    std::string method;
+    get_key_value(method, "DoorOpenMethod", line, "");
+    DoorOpenMethod = code_of(door_open_method_words, method, DoorOpenMethod);
+
+    parse_keyed_value(DoorClosureWarning, "DoorClosureWarning", line, "");
+    parse_keyed_value(DoorClosureWarningAuto, "DoorClosureWarningAuto", line, "");
+    parse_keyed_value(DoorBlocked, "DoorBlocked", line, "");
+    get_key_value(PlatformSpeed, "PlatformSpeed", line, "");
+    get_key_value(PlatformMaxShift, "PlatformMaxShift", line, "");
+    get_key_value(MirrorMaxShift, "MirrorMaxShift", line, "");
+
+    std::string platform_method;
+    get_key_value(platform_method, "PlatformOpenMethod", line, "");
+    if (platform_method == "Shift") {
+        PlatformOpenMethod = 1;
+    }
+}

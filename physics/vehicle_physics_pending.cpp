@@ -1,0 +1,410 @@
+#include "physics/vehicle_physics.h"
+
+// Operations that later work on the record builds: each gives its neutral
+// result and changes nothing.
+
+bool TVehiclePhysics::ValidateParameters(bool ready) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::IncreaseBrakeLoadStage() {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::DecreaseBrakeLoadStage() {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::MainControllerUp(int count) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::MainControllerDown(int count) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SecondControllerUp(int count) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SecondControllerDown(int count) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::StepReverserForward() {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::StepReverserBackward() {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetCurrentThresholdHigh(bool high) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetOverloadThresholdHigh(bool high) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetStartCurrentHigh(bool high) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetMainSwitch(bool on, int notify) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetBattery(bool on) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::ResetOverloadRelay() {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::DisconnectDamagedMotors() {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::OverloadRelayTripped() const {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::ResistorsEngaged() const {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetConverter(bool on, int notify) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetCompressor(bool on, int notify) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetMotorBlowers(bool on, int side, int notify) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetMotorBlowersOffSwitch(bool on, int side, int notify) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetFrontPantograph(bool raise, int notify) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetRearPantograph(bool raise, int notify) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetLeftDoors(bool open, int notify) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetRightDoors(bool open, int notify) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::DoorsSpeedLocked() const {
+    // not yet built
+    return false;
+}
+
+void TVehiclePhysics::SetTrainBrakePosition(double position) {
+    // not yet built
+}
+
+bool TVehiclePhysics::ChangeTrainBrakePosition(double delta) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::DecreaseTrainBrakeByStep() {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::IncreaseLocalBrake(float step) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::DecreaseLocalBrake(float step) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::IncreaseManualBrake(int steps) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::DecreaseManualBrake(int steps) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetEmergencyBrake(bool on) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetEPBrake(int level) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetEPBrakeControl(bool on) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetAlarmChain(bool on) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetBrakeDelay(int mode_bits) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetBrakeReleaser(int on) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::EngageAntiSlipBrake() {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::AntiSlipBrakeRequest() {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetAutoRelay(bool on) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetDynamicBrakeSwitch(bool on) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::ActivateCab() {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::DeactivateCab() {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::ChangeOccupiedCab(int delta) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetDepartureSignal(bool on, int notify) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::AcknowledgeAlerter() {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetSanding(bool on, int notify) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::WheelsDrivenPush(int effort) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SendToCoupled(const std::string &name, double value1, double value2, int mask) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetPendingCommand(const std::string &name, double value1, double value2, int mask) {
+    // not yet built
+    return false;
+}
+
+void TVehiclePhysics::ReceiveCommand(const std::string &name, double value1, double value2, const Vector3D &location) {
+    // not yet built
+}
+
+bool TVehiclePhysics::ExecutePendingCommand() {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::ExecuteCommand(const std::string &name, double value1, double value2, int mask) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetLoad(const std::string &name, float amount) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::LoadStep(float rate, const std::string &name) {
+    // not yet built
+    return false;
+}
+
+std::string TVehiclePhysics::DamageText(const std::string &qualifier) const {
+    // not yet built
+    return {};
+}
+
+double TVehiclePhysics::StepMotion(double dt, double security_dt, const TrackShape &shape, const TrackParameters &track, const SupplyParameters &supply, const Vector3D &location, Vector3D &rotation) {
+    // not yet built
+    return 0.0;
+}
+
+double TVehiclePhysics::StepMotionFast(double dt, const TrackShape &shape, const TrackParameters &track, const Vector3D &location, Vector3D &rotation) {
+    // not yet built
+    return 0.0;
+}
+
+void TVehiclePhysics::ComputeForces(double dt, double timer_step) {
+    // not yet built
+}
+
+void TVehiclePhysics::UpdateSystems(double dt) {
+    // not yet built
+}
+
+void TVehiclePhysics::UpdateMassAndResistance() {
+    // not yet built
+}
+
+double TVehiclePhysics::TotalMassWithLoad() const {
+    // not yet built
+    return 0.0;
+}
+
+double TVehiclePhysics::MotionResistance() const {
+    // not yet built
+    return 0.0;
+}
+
+double TVehiclePhysics::AdhesionCoefficient(double base_friction) const {
+    // not yet built
+    return 0.0;
+}
+
+double TVehiclePhysics::WheelRevolutions() const {
+    // not yet built
+    return 0.0;
+}
+
+double TVehiclePhysics::WheelRotationStep(double force, double dt, double revolutions) const {
+    // not yet built
+    return 0.0;
+}
+
+void TVehiclePhysics::StepConverter(double dt) {
+    // not yet built
+}
+
+void TVehiclePhysics::StepAutoDoors(double dt) {
+    // not yet built
+}
+
+bool TVehiclePhysics::WakeUp() {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::Couple(int side, int neighbour_side, TVehiclePhysics *neighbour, int bits, bool forced) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::Uncouple(int side) {
+    // not yet built
+    return false;
+}
+
+int TVehiclePhysics::UncouplingState(int side) {
+    // not yet built
+    return 0;
+}
+
+double TVehiclePhysics::UpdateCouplerGap(int side) {
+    // not yet built
+    return 0.0;
+}
+
+void TVehiclePhysics::UpdateCouplerDistances() {
+    // not yet built
+}
+
+double TVehiclePhysics::CouplerForce(int side, double dt) {
+    // not yet built
+    return 0.0;
+}
+
+void TVehiclePhysics::CouplerCollision(int side, double dt) {
+    // not yet built
+}
+
+int SideSign(int side) {
+    // not yet built
+    return 0;
+}
+
+int FacingSign(int side, int neighbour_side) {
+    // not yet built
+    return 0;
+}
+
+double CouplerGap(const Vector3D &a, const Vector3D &b, double length_a, double length_b) {
+    // not yet built
+    return 0.0;
+}
+
+double CollisionImpulse(double &velocity_a, double &velocity_b, double mass_a, double mass_b, double beta, bool not_coupled) {
+    // not yet built
+    return 0.0;
+}

@@ -249,6 +249,10 @@ void cParser::set_separators(const char *separators) {
         if (*a == *b)
             return;
     }
+    build_char_classes(separators);
+}
+
+void cParser::build_char_classes(const char *separators) {
     separators_text_ = separators;
     std::fill(std::begin(char_class_), std::end(char_class_), plain);
     char_class_[static_cast<unsigned char>('\n')] = newline;
@@ -284,66 +288,59 @@ bool cParser::scan_raw(bool to_lower, const char *separators) {
         return false;
     set_separators(separators);
     auto &source = *source_;
+    const unsigned char *const kinds = char_class_;
+    // Each pass reads up to a character that ends the token; a token that ends
+    // empty (separator runs, comments) just goes on with the next character.
     for (;;) {
-        bool ended = false;
-        while (!ended) {
-            if (source.exhausted())
-                break;
-            // Runs of plain characters are the bulk of every file: append them at once.
-            const char *run_end = source.pos;
-            const char *const end = source.end;
-            const unsigned char *const kinds = char_class_;
-            while (run_end != end && kinds[static_cast<unsigned char>(*run_end)] == plain)
-                ++run_end;
-            if (run_end != source.pos) {
-                auto const from = token_.size();
-                token_.append(source.pos, run_end);
-                source.pos = run_end;
-                if (to_lower)
-                    lower_in_place(token_, from);
+        if (source.pos == source.end && !source.refill())
+            break;
+        // Runs of plain characters are the bulk of every file: append them at once.
+        const char *const run = source.pos;
+        const char *const end = source.end;
+        const char *p = run;
+        while (p != end && kinds[static_cast<unsigned char>(*p)] == plain)
+            ++p;
+        if (p != run) {
+            auto const from = token_.size();
+            token_.append(run, p);
+            if (to_lower)
+                lower_in_place(token_, from);
+            source.pos = p;
+            if (p == end)
                 continue;
-            }
-            auto const c = static_cast<unsigned char>(*source.pos++);
-            switch (char_class_[c]) {
-            case separator:
-                if (c == '\n')
-                    ++line_;
-                ended = true;
-                break;
-            case newline:
-                ++line_;
-                token_.push_back('\n');
-                break;
-            case quote:
-                // The quoted text is taken as it is, up to the closing quote or the end.
-                for (int q = source.get(); q >= 0 && q != '"'; q = source.get()) {
-                    if (q == '\n')
-                        ++line_;
-                    token_.push_back(static_cast<char>(q));
-                }
-                ended = true;
-                break;
-            case comment:
-                token_.push_back(static_cast<char>(c));
-                // A comment start can only just have been completed, so only the end is tested.
-                if (token_.size() >= 2 && token_[token_.size() - 2] == '/') {
-                    if (c == '*') {
-                        token_.resize(token_.size() - 2);
-                        skip_past("*/");
-                        ended = true;
-                    } else if (c == '/') {
-                        token_.resize(token_.size() - 2);
-                        skip_past("\n");
-                        ended = true;
-                    }
-                }
-                break;
-            default:
-                token_.push_back(static_cast<char>(to_lower ? ascii_lower(c) : c));
-                break;
-            }
         }
-        if (!token_.empty() || source.exhausted())
+        auto const c = static_cast<unsigned char>(*p);
+        source.pos = p + 1;
+        switch (kinds[c]) {
+        case separator:
+            if (c == '\n')
+                ++line_;
+            break;
+        case newline:
+            ++line_;
+            token_.push_back('\n');
+            continue;
+        case quote:
+            // The quoted text is taken as it is, up to the closing quote or the end.
+            for (int q = source.get(); q >= 0 && q != '"'; q = source.get()) {
+                if (q == '\n')
+                    ++line_;
+                token_.push_back(static_cast<char>(q));
+            }
+            break;
+        case comment:
+            token_.push_back(static_cast<char>(c));
+            // A comment start can only just have been completed, so only the end is tested.
+            if (token_.size() < 2 || token_[token_.size() - 2] != '/')
+                continue;
+            token_.resize(token_.size() - 2);
+            skip_past(c == '*' ? std::string_view("*/") : std::string_view("\n"));
+            break;
+        default:
+            token_.push_back(static_cast<char>(to_lower ? ascii_lower(c) : c));
+            continue;
+        }
+        if (!token_.empty())
             break;
     }
     if (!parameters_.empty() && !token_.empty())
@@ -378,24 +375,32 @@ void cParser::open_include(bool to_lower) {
     scan_raw(to_lower, default_separators);
     std::string name = token_;
     std::replace(name.begin(), name.end(), '\\', '/');
+    auto const where = [&] { return " (file \"" + path_ + filename_ + "\", line " + std::to_string(line_) + ")"; };
 
-    if (!load_traction_ && (name.find("tr/") != std::string::npos || name.find("tra/") != std::string::npos)) {
-        while (scan_raw(true, default_separators) && token_ != "end") {
+    bool const skipped = !load_traction_ && (name.find("tr/") != std::string::npos || name.find("tra/") != std::string::npos);
+    std::vector<std::string> parameters;
+    bool ended = false;
+    while (scan_raw(skipped, default_separators)) {
+        if (token_ == "end") {
+            ended = true;
+            break;
         }
+        if (!skipped)
+            parameters.push_back(token_);
+    }
+    if (!ended) {
+        // A directive cut off by the end of the input is incomplete: it is not followed.
+        write_error_log("Bad include: \"" + name + "\" has no \"end\"" + where(), log_category::general);
         return;
     }
-    std::vector<std::string> parameters;
-    while (scan_raw(false, default_separators) && token_ != "end")
-        parameters.push_back(token_);
-
+    if (skipped)
+        return;
     if (name.empty()) {
         write_error_log("Bad include: can't open file \"\"", log_category::general);
         return;
     }
     if (depth_ >= max_include_depth) {
-        write_error_log("Bad include: nesting too deep, \"" + name + "\" skipped in file \"" + path_ + filename_ +
-                            "\" line " + std::to_string(line_),
-                        log_category::general);
+        write_error_log("Bad include: nesting too deep, \"" + name + "\" skipped" + where(), log_category::general);
         return;
     }
     include_parser_ = std::shared_ptr<cParser>(

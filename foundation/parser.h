@@ -105,6 +105,7 @@ private:
     void clear_queue();
 
     void set_separators(const char *separators);
+    void build_char_classes(const char *separators);
     // Skips the stream up to and including end_text, or to its end.
     void skip_past(std::string_view end_text);
     // Scans into token_ from this parser's own stream: comments, quotes and

@@ -266,16 +266,24 @@ TEST_F(ParserTest, EmptyIncludeLogsAndGoesOn) {
     EXPECT_FALSE(logged_starting("Failed to open file"));
 }
 
-TEST_F(ParserTest, IncludeAtEndOfInput) {
+TEST_F(ParserTest, IncludeWithoutNameOrEnd) {
     cParser parser("a include");
     EXPECT_THAT(all_tokens(parser), ElementsAre("a"));
-    EXPECT_TRUE(logged("Bad include: can't open file \"\""));
+    EXPECT_TRUE(logged("Bad include: \"\" has no \"end\" (file \"\", line 1)"));
 }
 
-TEST_F(ParserTest, IncludeWithoutEndTakesTheRestAsParameters) {
-    write_file("sub.inc", "(p2)");
-    cParser parser("include sub.inc x y", cParser::buffer_TEXT);
-    EXPECT_THAT(all_tokens(parser), ElementsAre("y"));
+TEST_F(ParserTest, IncludeCutOffByEndOfInputIsNotFollowed) {
+    write_file("scenery/sub.inc", "inner");
+    write_file("scenery/main.scn", "a\ninclude sub.inc x\ny");
+    cParser parser("main.scn", cParser::buffer_FILE, "scenery/");
+    EXPECT_THAT(all_tokens(parser), ElementsAre("a"));
+    EXPECT_TRUE(logged("Bad include: \"sub.inc\" has no \"end\" (file \"scenery/main.scn\", line 3)"));
+}
+
+TEST_F(ParserTest, SkippedTractionIncludeCutOffByEndOfInput) {
+    cParser parser("a include tr/w.inc 1 2", cParser::buffer_TEXT, "", false);
+    EXPECT_THAT(all_tokens(parser), ElementsAre("a"));
+    EXPECT_TRUE(logged_starting("Bad include: \"tr/w.inc\" has no \"end\""));
 }
 
 TEST_F(ParserTest, LineAndFileInsideInclude) {

@@ -132,8 +132,8 @@ void skip_name_list(cParser &parser, const char *separators) {
 std::string read_name_list(cParser &parser, const char *separators, int depth) {
     if (depth > name_variant_depth_limit) {
         write_error_log("Bad file: name list nested deeper than " + std::to_string(name_variant_depth_limit) +
-                            " levels in \"" + parser.CurrentFileName() + "\" line " +
-                            std::to_string(parser.CurrentLineNumber()),
+                            " levels (file \"" + parser.CurrentFileName() + "\", line " +
+                            std::to_string(parser.CurrentLineNumber()) + ")",
                         log_category::file);
         skip_name_list(parser, separators);
         return {};

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <ctime>
 #include <iomanip>
+#include <limits>
 #include <random>
 #include <sstream>
 

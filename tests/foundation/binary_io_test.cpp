@@ -53,7 +53,7 @@ TEST(BinaryIo, EveryTypeRoundTrips) {
     const double f64s[] = {0.0, -0.0, 5e-324, std::numeric_limits<double>::max(), 0.1};
     const glm::dvec3 dvec(1.25, -1e300, 3.0);
     const glm::vec4 vec(0.5f, -0.25f, 1e30f, -7.f);
-    const std::string texts[] = {"", "track01", "\xB3\xF3\x64\x9F with blanks"};
+    const std::string texts[] = {"", "track01", "\xB9\x9C\xEA with blanks"};
 
     std::stringstream stream;
     for (auto v : u16s) binary_io::write_uint16(stream, v);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/config.h"
+#include "foundation/log.h"
 #include "foundation/parser.h"
 #include "tests/support/test_support.h"
 
@@ -200,9 +201,16 @@ TEST_F(NameVariants, NestingIsLimited) {
     EXPECT_EQ(read(deepest), "deep");
     EXPECT_EQ(deepest.NextToken<std::string>(), "after");
 
+    reset_log_state();
     cParser too_deep(nested_list(name_variant_depth_limit + 1, "deep"));
     EXPECT_EQ(read(too_deep), "");
     EXPECT_EQ(too_deep.NextToken<std::string>(), "after");
+    bool logged = false;
+    for (const std::string &line : recent_log_lines()) {
+        logged = logged || (line.find("Bad file: name list nested deeper than 16") != std::string::npos &&
+                            line.find("line 1") != std::string::npos);
+    }
+    EXPECT_TRUE(logged);
 
     cParser far_too_deep(nested_list(1000, "deep"));
     EXPECT_EQ(read(far_too_deep), "");

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <ctime>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,8 @@ struct value_case {
     const char *text;
     std::function<void(const global_config &)> check;
 };
+
+void PrintTo(const value_case &c, std::ostream *os) { *os << '"' << c.text << '"'; }
 
 class ConfigValueTest : public ConfigTest, public ::testing::WithParamInterface<value_case> {};
 
@@ -411,6 +414,8 @@ const restricted_case restricted_cases[] = {
     {"pyscreenrendererpriority lowest", [](const global_config &g) { EXPECT_EQ(g.py_screen_renderer_interval_ms, 200); }},
     {"python.displaywindows yes", [](const global_config &g) { EXPECT_FALSE(g.python_display_windows); }},
 };
+
+void PrintTo(const restricted_case &c, std::ostream *os) { *os << '"' << c.line << '"'; }
 
 class ScenarioRestrictionTest : public ConfigTest, public ::testing::WithParamInterface<restricted_case> {};
 

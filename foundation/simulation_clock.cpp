@@ -88,41 +88,59 @@ void simulation_clock::set_start_time() {
 }
 
 void simulation_clock::advance(double seconds) {
+    // The clock only moves forward; a negative or non-finite step would corrupt every field.
+    if (!(seconds > 0.0) || !std::isfinite(seconds)) {
+        return;
+    }
     milliseconds_accumulator += seconds * 1000.0;
-    while (milliseconds_accumulator >= 1000.0) {
-        milliseconds_accumulator -= 1000.0;
-        ++data.second;
+    std::int64_t whole_seconds = 0;
+    if (milliseconds_accumulator >= 1000.0) {
+        // A time jump may span many seconds: take them in one division, then
+        // settle the rounding of the division so the rest is in 0..1000.
+        whole_seconds = static_cast<std::int64_t>(milliseconds_accumulator / 1000.0);
+        milliseconds_accumulator -= static_cast<double>(whole_seconds) * 1000.0;
+        while (milliseconds_accumulator < 0.0) {
+            milliseconds_accumulator += 1000.0;
+            --whole_seconds;
+        }
+        while (milliseconds_accumulator >= 1000.0) {
+            milliseconds_accumulator -= 1000.0;
+            ++whole_seconds;
+        }
     }
     data.millisecond = static_cast<std::uint16_t>(milliseconds_accumulator);
 
-    while (data.second >= 60) {
-        data.second -= 60;
-        ++data.minute;
-    }
-    while (data.minute >= 60) {
-        data.minute -= 60;
-        ++data.hour;
-    }
-    while (data.hour > 23) {
-        data.hour -= 24;
-        ++data.day;
-        data.day_of_week = static_cast<std::uint16_t>((data.day_of_week + 1) % 7);
-    }
+    // Carried in 64 bits: a jump of more than 18 hours does not fit the 16-bit seconds.
+    const std::int64_t second = data.second + whole_seconds;
+    const std::int64_t minute = data.minute + second / 60;
+    const std::int64_t hour = data.hour + minute / 60;
+    const std::int64_t days = hour / 24;
+    data.second = static_cast<std::uint16_t>(second % 60);
+    data.minute = static_cast<std::uint16_t>(minute % 60);
+    data.hour = static_cast<std::uint16_t>(hour % 24);
+    data.day_of_week = static_cast<std::uint16_t>((data.day_of_week + days) % 7);
+
+    std::int64_t day = data.day + days;
+    int month = data.month;
+    int year = data.year;
     // A month outside 1..12 (the clock before its start) carries like December.
     for (;;) {
-        const auto &lengths = month_lengths[is_leap_year(data.year) ? 1 : 0];
-        const int length = data.month <= 12 ? lengths[data.month] : 0;
-        if (data.day <= length) {
+        const auto &lengths = month_lengths[is_leap_year(year) ? 1 : 0];
+        const int length = month >= 1 && month <= 12 ? lengths[month] : 0;
+        if (day <= length) {
             break;
         }
-        data.day = static_cast<std::uint16_t>(data.day - length);
-        if (data.month >= 12) {
-            data.month = 1;
-            ++data.year;
+        day -= length;
+        if (month >= 12) {
+            month = 1;
+            ++year;
         } else {
-            ++data.month;
+            ++month;
         }
     }
+    data.day = static_cast<std::uint16_t>(day);
+    data.month = static_cast<std::uint16_t>(month);
+    data.year = static_cast<std::uint16_t>(year);
 }
 
 double simulation_clock::seconds_with_fraction() const {

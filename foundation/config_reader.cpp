@@ -224,7 +224,7 @@ const std::array<key_entry, 98> key_table{{
     {"skyenabled",
      [](key_reader &r) {
          if (read_value_into_text(r, keep_case)) {
-             r.cfg.sky_enabled = r.text == "yes" ? "1" : "0";
+             r.cfg.sky_enabled.assign(1, r.text == "yes" ? '1' : '0');
          }
      }},
     {"defaultext",

@@ -94,65 +94,87 @@ std::string resolve_by_components(const std::string &name) {
     return resolved;
 }
 
-std::string read_name_list(cParser &parser, const char *separators, int depth);
-
-// One entry of a list: false at its end (an empty token or "]"); a list nested as an
-// entry gives its pick, empty when it had none.
-bool read_list_entry(cParser &parser, const char *separators, int depth, std::string &name) {
-    std::string token = parser.NextToken<std::string>(true, separators);
-    if (token.empty() || token == "]") {
-        return false;
-    }
-    if (token == "[") {
-        name = read_name_list(parser, separators, depth + 1);
-    } else {
-        to_forward_slashes(token);
-        name = std::move(token);
-    }
-    return true;
+void log_name_list_error(cParser &parser, const std::string &what) {
+    write_error_log("Bad file: name list " + what + " (file \"" + parser.CurrentFileName() + "\", line " +
+                        std::to_string(parser.CurrentLineNumber()) + ")",
+                    log_category::file);
 }
 
-// Consumes a list nested too deeply, up to its own "]", so reading goes on after it.
-void skip_name_list(cParser &parser, const char *separators) {
-    int open = 1;
-    while (open > 0) {
-        const std::string token = parser.NextToken<std::string>(true, separators);
-        if (token.empty()) {
-            return;
+// Reads "[ ... ]" lists with nesting; the input's end inside a list is reported once,
+// however deep it happens.
+class name_list_reader {
+public:
+    name_list_reader(cParser &parser, const char *separators) : parser_(parser), separators_(separators) {}
+
+    // The "[" at this depth is already read.
+    std::string read_list(int depth) {
+        if (depth > name_variant_depth_limit) {
+            log_name_list_error(parser_, "nested deeper than " + std::to_string(name_variant_depth_limit) + " levels");
+            skip_list();
+            return {};
+        }
+        std::vector<std::string> alternatives;
+        std::string name;
+        while (read_entry(depth, name)) {
+            if (!name.empty()) {
+                alternatives.push_back(std::move(name));
+            }
+            name.clear();
+        }
+        if (alternatives.empty()) {
+            return {};
+        }
+        // A uniform permutation, so each alternative comes first with equal chance.
+        std::shuffle(alternatives.begin(), alternatives.end(), Global.random_engine);
+        return alternatives.front();
+    }
+
+private:
+    std::string next_token() {
+        std::string token = parser_.NextToken<std::string>(true, separators_);
+        if (token.empty() && !input_ended_) {
+            input_ended_ = true;
+            log_name_list_error(parser_, "without \"]\" at the end of the input");
+        }
+        return token;
+    }
+
+    // One entry: false at the list's end ("]" or the end of the input); a nested list
+    // gives its pick, empty when it had none. The names read before an unclosed end
+    // are complete, so they stay candidates.
+    bool read_entry(int depth, std::string &name) {
+        std::string token = next_token();
+        if (token.empty() || token == "]") {
+            return false;
         }
         if (token == "[") {
-            ++open;
-        } else if (token == "]") {
-            --open;
+            name = read_list(depth + 1);
+        } else {
+            to_forward_slashes(token);
+            name = std::move(token);
         }
+        return true;
     }
-}
 
-// The "[" at this depth is already read.
-std::string read_name_list(cParser &parser, const char *separators, int depth) {
-    if (depth > name_variant_depth_limit) {
-        write_error_log("Bad file: name list nested deeper than " + std::to_string(name_variant_depth_limit) +
-                            " levels (file \"" + parser.CurrentFileName() + "\", line " +
-                            std::to_string(parser.CurrentLineNumber()) + ")",
-                        log_category::file);
-        skip_name_list(parser, separators);
-        return {};
-    }
-    std::vector<std::string> alternatives;
-    std::string name;
-    while (read_list_entry(parser, separators, depth, name)) {
-        if (!name.empty()) {
-            alternatives.push_back(std::move(name));
+    // Consumes a list nested too deeply, up to its own "]", so reading goes on after it.
+    void skip_list() {
+        for (int open = 1; open > 0;) {
+            const std::string token = next_token();
+            if (token.empty()) {
+                return;
+            }
+            if (token == "[") {
+                ++open;
+            } else if (token == "]") {
+                --open;
+            }
         }
-        name.clear();
     }
-    if (alternatives.empty()) {
-        return {};
-    }
-    // A uniform permutation, so each alternative comes first with equal chance.
-    std::shuffle(alternatives.begin(), alternatives.end(), Global.random_engine);
-    return alternatives.front();
-}
+
+    cParser &parser_;
+    const char *separators_;
+    bool input_ended_ = false;
+};
 
 } // namespace
 
@@ -227,5 +249,5 @@ std::string read_name_variant(cParser &parser, const char *separators) {
         to_forward_slashes(token);
         return token;
     }
-    return read_name_list(parser, separators, 1);
+    return name_list_reader(parser, separators).read_list(1);
 }

@@ -165,10 +165,29 @@ TEST_F(NameVariants, NestedListsAndTheTokenAfterThem) {
     EXPECT_EQ(empty_inner.NextToken<std::string>(), "after");
 }
 
-TEST_F(NameVariants, UnclosedListEndsAtTheEndOfInput) {
-    cParser parser("[ a b");
+bool log_holds(const std::string &text) {
+    for (const std::string &line : recent_log_lines()) {
+        if (line.find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int log_lines_holding(const std::string &text) {
+    int count = 0;
+    for (const std::string &line : recent_log_lines()) {
+        count += (line.find(text) != std::string::npos) ? 1 : 0;
+    }
+    return count;
+}
+
+TEST_F(NameVariants, UnclosedListEndsAtTheEndOfInputWithOneLogLine) {
+    reset_log_state();
+    cParser parser("[ a [ b\nc");
     const std::string name = read(parser);
-    EXPECT_TRUE(name == "a" || name == "b") << name;
+    EXPECT_TRUE(name == "a" || name == "b" || name == "c") << name;
+    EXPECT_EQ(log_lines_holding("Bad file: name list without \"]\" at the end of the input (file \"\", line 2)"), 1);
 }
 
 TEST_F(NameVariants, EachAlternativeIsPickedWithEqualChance) {
@@ -205,12 +224,7 @@ TEST_F(NameVariants, NestingIsLimited) {
     cParser too_deep(nested_list(name_variant_depth_limit + 1, "deep"));
     EXPECT_EQ(read(too_deep), "");
     EXPECT_EQ(too_deep.NextToken<std::string>(), "after");
-    bool logged = false;
-    for (const std::string &line : recent_log_lines()) {
-        logged = logged || (line.find("Bad file: name list nested deeper than 16") != std::string::npos &&
-                            line.find("line 1") != std::string::npos);
-    }
-    EXPECT_TRUE(logged);
+    EXPECT_TRUE(log_holds("Bad file: name list nested deeper than 16 levels (file \"\", line 1)"));
 
     cParser far_too_deep(nested_list(1000, "deep"));
     EXPECT_EQ(read(far_too_deep), "");

@@ -41,5 +41,6 @@ constexpr int name_variant_depth_limit = 16;
 // A name that may be a list of alternatives: one token, lower-cased, with "/" for
 // backslashes; "[" opens a list of alternatives (each may itself be a list) ending
 // at "]" or the end of input, and one alternative is picked at random with the
-// shared engine. An empty list gives an empty text.
+// shared engine. An empty list gives an empty text. A list left open at the end of
+// the input picks among the names read so far; it is logged with file and line.
 std::string read_name_variant(cParser &parser, const char *separators);

@@ -1,0 +1,375 @@
+#include "track/track.h"
+
+#include "foundation/log.h"
+#include "render/renderer.h"
+#include "track/isolated.h"
+
+#include <glm/geometric.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+namespace {
+
+// Tributaries are river pieces; the unknown-kind fallback keeps the category.
+constexpr track_kind_entry track_kinds[] = {
+    {"normal", track_kind::normal, track_category::rail},
+    {"switch", track_kind::switch_, track_category::rail},
+    {"turn", track_kind::turntable, track_category::rail},
+    {"table", track_kind::turntable, track_category::rail},
+    {"road", track_kind::normal, track_category::road},
+    {"cross", track_kind::crossing, track_category::road},
+    {"river", track_kind::normal, track_category::river},
+    {"tributary", track_kind::tributary, track_category::river},
+};
+
+struct environment_entry {
+    const char *keyword;
+    int environment;
+};
+
+constexpr environment_entry track_environments[] = {
+    {"flat", 0}, {"mountains", 1}, {"mountain", 1}, {"canyon", 2}, {"tunnel", 3}, {"bridge", 4}, {"bank", 5},
+};
+
+// Writer words by environment value.
+constexpr const char *environment_words[] = {"flat", "mountains", "canyon", "tunnel", "bridge", "bank"};
+
+} // namespace
+
+track_kind_entry track_kind_from_keyword(const std::string &keyword) {
+    for (const track_kind_entry &entry : track_kinds) {
+        if (keyword == entry.keyword) {
+            return entry;
+        }
+    }
+    return {"none", track_kind::none, 0};
+}
+
+const char *track_kind_keyword(int kind, int category) {
+    switch (kind) {
+    case track_kind::normal:
+        switch (category) {
+        case track_category::rail:
+            return "normal";
+        case track_category::road:
+            return "road";
+        case track_category::river:
+            return "river";
+        default:
+            return "none";
+        }
+    case track_kind::switch_:
+        return "switch";
+    case track_kind::turntable:
+        return "turn";
+    case track_kind::crossing:
+        return "cross";
+    case track_kind::tributary:
+        return "tributary";
+    default:
+        return "none";
+    }
+}
+
+int track_environment_from_keyword(const std::string &keyword) {
+    for (const environment_entry &entry : track_environments) {
+        if (keyword == entry.keyword) {
+            return entry.environment;
+        }
+    }
+    return -1;
+}
+
+const char *track_environment_keyword(int environment) {
+    if (environment < 0 || environment >= static_cast<int>(std::size(environment_words))) {
+        return "none";
+    }
+    return environment_words[environment];
+}
+
+TSwitchExtension::TSwitchExtension(TTrack *owner, int route_count) {
+    for (int i = 0; i < static_cast<int>(Segments.size()); ++i) {
+        if (i < 2 || i < route_count) {
+            Segments[i] = std::make_shared<TSegment>(owner);
+        }
+    }
+}
+
+TSwitchExtension::~TSwitchExtension() = default;
+
+TTrack::TTrack(const scene::node_header &header) : scene::basic_node(header) {}
+
+TTrack::~TTrack() = default;
+
+float TTrack::compute_radius() {
+    double largest = 0.0;
+    for (const glm::dvec3 &end : EndLocations()) {
+        largest = std::max(largest, glm::length(end - area.centre));
+    }
+    return static_cast<float>(largest);
+}
+
+void TTrack::write_cache_body(std::ostream &) const {}
+
+void TTrack::read_cache_body(std::istream &) {}
+
+void TTrack::CreateShape() {
+    switch (Kind) {
+    case track_kind::normal:
+        Segment = std::make_shared<TSegment>(this);
+        break;
+    case track_kind::switch_:
+        SwitchExtension = std::make_shared<TSwitchExtension>(this, 2);
+        break;
+    case track_kind::turntable:
+        SwitchExtension = std::make_shared<TSwitchExtension>(this, 1);
+        Segment = std::make_shared<TSegment>(this);
+        break;
+    case track_kind::crossing:
+        SwitchExtension = std::make_shared<TSwitchExtension>(this, 6);
+        SwitchExtension->EndCount = 4;
+        SwitchExtension->CrossingPoints.reset();
+        SwitchExtension->CrossingPointsReady = false;
+        break;
+    default:
+        break;
+    }
+}
+
+std::vector<glm::dvec3> TTrack::EndLocations() const {
+    switch (Kind) {
+    case track_kind::normal:
+    case track_kind::turntable:
+        if (Segment) {
+            return {Segment->Point1, Segment->Point2};
+        }
+        return {};
+    case track_kind::switch_:
+    case track_kind::crossing:
+        if (SwitchExtension) {
+            const TSegment &route0 = *SwitchExtension->Segments[0];
+            const TSegment &route1 = *SwitchExtension->Segments[1];
+            return {route0.Point1, route0.Point2, route1.Point1, route1.Point2};
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+void TTrack::RaiseBed(float height) {
+    BedHeight += height;
+    BedRaise += height;
+}
+
+float TTrack::TextureLengthFor(material_handle material) const {
+    if (material != 0) {
+        const float own = GfxRenderer.material_record(material).texture_length;
+        if (own >= 0.0f) {
+            return own;
+        }
+    }
+    return TextureLength;
+}
+
+double TTrack::VelocityLimit() const {
+    if ((TrackDamage & track_damage_blocked) != 0) {
+        return 0.0;
+    }
+    return TrackVelocity;
+}
+
+void TTrack::SetVelocityLimit(float limit) {
+    if (SwitchExtension && SwitchExtension->ExtensionVelocity != -1.0f) {
+        const float own = SwitchExtension->ExtensionVelocity;
+        // A negative own limit holds only on the diverging route (position 1).
+        const float route_limit = own > 0.0f ? own : (SwitchExtension->State == 0 ? -1.0f : -own);
+        TrackVelocity = min_velocity(limit, route_limit);
+        return;
+    }
+    TrackVelocity = limit;
+}
+
+double TTrack::UsableWidth() const {
+    double width = 0.5 * std::fabs(static_cast<double>(TrackWidth) + TrackWidth2);
+    if ((Category & track_category::road) != 0 && BedHeight >= 0.0f) {
+        width += 2.0 * std::fabs(BedWidth);
+    }
+    return width;
+}
+
+// not yet built
+int TTrack::MatchFreeEnd(const glm::dvec3 &) { return -1; }
+
+// not yet built
+void TTrack::JoinEndToEnd(TTrack *, int) {}
+
+// not yet built
+void TTrack::JoinEndToStart(TTrack *, int) {}
+
+// not yet built
+void TTrack::JoinStartToEnd(TTrack *, int) {}
+
+// not yet built
+void TTrack::JoinStartToStart(TTrack *, int) {}
+
+// not yet built
+bool TTrack::StoreRouteConnections(int) { return false; }
+
+// not yet built
+TTrack *TTrack::Neighbour(int, double &) { return nullptr; }
+
+// not yet built
+int TTrack::SelectCrossingRoute(int, int) { return 0; }
+
+// not yet built
+TTrack *TTrack::CreateHelperTrack(int) { return nullptr; }
+
+bool TTrack::SwitchToPosition(int state, float blade_speed, float blade_overtravel) {
+    if (SwitchExtension && Kind == track_kind::switch_) {
+        TSwitchExtension &ext = *SwitchExtension;
+        if (blade_speed > 0.0f) {
+            ext.BladeSpeed = blade_speed;
+        }
+        if (blade_overtravel >= 0.0f) {
+            ext.BladeOvertravel = blade_overtravel;
+        }
+        const int position = state & 1;
+        ext.BladeTarget = position == 1 ? ext.BladeOvertravel + 0.1f : -ext.BladeOvertravel;
+        ext.State = position;
+        Segment = ext.Segments[position];
+        Next = ext.NextTracks[position];
+        Prev = ext.PrevTracks[position];
+        NextEnd = ext.NextEnds[position];
+        PrevEnd = ext.PrevEnds[position];
+        CurrentRadius = RouteRadius[position];
+        const float own = ext.ExtensionVelocity;
+        // An own limit of -2 or less holds only on the diverging route.
+        if (own > -2.0f) {
+            TrackVelocity = own;
+        } else {
+            TrackVelocity = position == 1 ? std::fabs(own) : -1.0;
+        }
+        // Moving the blades over the coming frames through the cell's animation
+        // chain is not yet built; they settle at once.
+        ext.BladeOffset = ext.BladeTarget;
+        ext.BladeOffset1 = std::min(ext.BladeOffset, 0.1f);
+        ext.BladeOffset2 = std::max(ext.BladeOffset, 0.0f);
+        return true;
+    }
+    if (SwitchExtension && Kind == track_kind::turntable) {
+        // not yet built
+        return true;
+    }
+    if (SwitchExtension && Kind == track_kind::crossing) {
+        TSwitchExtension &ext = *SwitchExtension;
+        const int route = state & 1;
+        ext.State = route;
+        Segment = ext.Segments[route];
+        Next = ext.NextTracks[route];
+        Prev = ext.PrevTracks[route];
+        NextEnd = ext.NextEnds[route];
+        PrevEnd = ext.PrevEnds[route];
+        return true;
+    }
+    if (Category == track_category::rail) {
+        if ((state & 1) == 1) {
+            TrackDamage |= track_damage_blocked;
+        } else {
+            TrackDamage &= ~track_damage_blocked;
+        }
+        return false;
+    }
+    write_error_log("Cannot switch normal track");
+    return false;
+}
+
+// not yet built
+bool TTrack::ForcePosition(int, TDynamicObject *) { return true; }
+
+// not yet built
+bool TTrack::SetSwitchEvents(basic_event *, basic_event *) { return false; }
+
+// not yet built
+void TTrack::InitTurntable(TAnimModel *, basic_event *, basic_event *) {}
+
+// not yet built
+TTrack *TTrack::StepAnimation() { return this; }
+
+// not yet built
+void TTrack::AppendToAnimationChain(TTrack *) {}
+
+// not yet built
+void TTrack::AssignEvents() {}
+
+// not yet built
+void TTrack::QueueEvents(const track_event_list &, TDynamicObject *) {}
+
+// not yet built
+void TTrack::QueueEventsByDelay(const track_event_list &, TDynamicObject *, double) {}
+
+// not yet built
+bool TTrack::AddVehicle(TDynamicObject *) { return true; }
+
+// not yet built
+bool TTrack::HasVehicle(const TDynamicObject *) const { return false; }
+
+// not yet built
+bool TTrack::RemoveVehicle(TDynamicObject *) { return false; }
+
+// not yet built
+void TTrack::StopVehiclesByRadio() {}
+
+// not yet built
+void TTrack::RefreshVehicleSounds() {}
+
+// not yet built
+std::string TTrack::ReportedCircuitName() const { return {}; }
+
+// not yet built
+void TTrack::BuildGeometry(gfx::geometrybank_handle) {}
+
+// not yet built
+void TTrack::AddMapLines(gfx::vertex_array &) const {}
+
+// not yet built
+material_handle TTrack::BedMaterialFor(const TTrack *) { return 0; }
+
+// not yet built
+void TTrack::BuildRailProfiles(gfx::vertex_array &, gfx::vertex_array &) const {}
+
+// not yet built
+void TTrack::BuildBladeProfiles(gfx::vertex_array &, gfx::vertex_array &) const {}
+
+// not yet built
+void TTrack::BuildBallastProfile(gfx::vertex_array &, const TTrack *, const TTrack *) {}
+
+// not yet built
+void TTrack::BuildSwitchTrackbed(gfx::vertex_array &) {}
+
+// not yet built
+void TTrack::BuildRoadProfile(gfx::vertex_array &, bool) const {}
+
+// not yet built
+void TTrack::BuildSideProfiles(gfx::vertex_array &, gfx::vertex_array &, const gfx::vertex_array &, bool) const {}
+
+float min_velocity(float a, float b) {
+    if (a == b) {
+        return a;
+    }
+    constexpr float unlimited = std::numeric_limits<float>::max();
+    const float x = a == -1.0f ? unlimited : a;
+    const float y = b == -1.0f ? unlimited : b;
+    return std::min(x, y);
+}
+
+bool tracks_by_material(const TTrack *a, const TTrack *b) {
+    return a->Material1 < b->Material1 && a->Material2 < b->Material2;
+}
+
+bool ends_match(double x, double y, double z, const glm::dvec3 &point) {
+    return std::fabs(x - point.x) <= 0.02 && std::fabs(z - point.z) <= 0.02 && std::fabs(y - point.y) <= 0.02;
+}

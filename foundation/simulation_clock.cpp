@@ -62,9 +62,13 @@ simulation_clock::simulation_clock() {
 void simulation_clock::set_start_time() {
     month_lengths = MonthLengths;
 
-    const float start_minutes = static_cast<float>(data.hour * 60 + data.minute) +
-                                Global.scenario_time_offset_h * 60.0f;
-    int start_minute = static_cast<int>(start_minutes) % minutes_per_day;
+    float start_minutes = static_cast<float>(data.hour * 60 + data.minute) + Global.scenario_time_offset_h * 60.0f;
+    if (!std::isfinite(start_minutes)) {
+        start_minutes = static_cast<float>(data.hour * 60 + data.minute);
+    }
+    // Wrapped before the conversion so that no offset overflows the int; the
+    // truncation and the wrap give the same minute in either order.
+    int start_minute = static_cast<int>(std::fmod(start_minutes, static_cast<float>(minutes_per_day)));
     if (start_minute < 0) {
         start_minute += minutes_per_day;
     }
@@ -72,7 +76,9 @@ void simulation_clock::set_start_time() {
     data = local_time_now();
 
     if (Global.move_light_day > 0.0) {
-        const auto date = date_from_day_number(static_cast<int>(Global.move_light_day), data.year);
+        // Limited before the conversion; the date conversion limits it to the year.
+        const double day_number = std::min(Global.move_light_day, 1000.0);
+        const auto date = date_from_day_number(static_cast<int>(day_number), data.year);
         data.day = static_cast<std::uint16_t>(date.day);
         data.month = static_cast<std::uint16_t>(date.month);
     }

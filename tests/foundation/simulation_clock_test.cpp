@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <cstdint>
+#include <ctime>
 
 namespace {
 
@@ -86,6 +87,8 @@ TEST_F(SimulationClockTest, StartTimeTakesScenarioTimeOffsetAndLocalDate) {
         {23, 30, 1.0f, 0, 30},   {0, 30, -1.0f, 23, 30},  {10, 30, 0.0f, 10, 30}, {12, 0, 0.5f, 12, 30},
         {0, 0, -0.25f, 23, 45},  {23, 59, 24.0f, 23, 59}, {0, 30, -25.0f, 23, 30}, {6, 0, 0.01f, 6, 0},
         {6, 0, 0.02f, 6, 1},     {0, 0, -0.01f, 0, 0},    {23, 0, 49.5f, 0, 30},
+        // An offset that is not a number is left out.
+        {8, 0, std::numeric_limits<float>::quiet_NaN(), 8, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.hour << ":" << c.minute << " offset " << c.offset_h);
@@ -94,6 +97,15 @@ TEST_F(SimulationClockTest, StartTimeTakesScenarioTimeOffsetAndLocalDate) {
         // The date, the millisecond and the day of the week stay those of the computer.
         expect_time(clock.data, make_time(2019, 6, 12, c.expected_hour, c.expected_minute, 0, 345,
                                           FakeLocal.day_of_week));
+    }
+}
+
+TEST_F(SimulationClockTest, HugeOffsetsStillGiveATimeOfDay) {
+    for (const float offset_h : {1.0e30f, -1.0e30f, 3.0e9f, std::numeric_limits<float>::infinity()}) {
+        Global.scenario_time_offset_h = offset_h;
+        const auto clock = started_at(8, 0);
+        EXPECT_LT(clock.data.hour, 24) << offset_h;
+        EXPECT_LT(clock.data.minute, 60) << offset_h;
     }
 }
 
@@ -107,7 +119,7 @@ TEST_F(SimulationClockTest, MovelightChoosesTheDayOfTheCurrentYear) {
         {60.0, 2020, 29, 2}, {60.0, 2019, 1, 3},    {59.9, 2019, 28, 2},  {1.0, 2019, 1, 1},
         {365.0, 2019, 31, 12}, {366.0, 2020, 31, 12}, {366.0, 2019, 31, 12}, {1000.0, 2019, 31, 12},
         {0.5, 2019, 1, 1},   {32.0, 1900, 1, 2},    {60.0, 2000, 29, 2},  {60.0, 1900, 1, 3},
-        {-1.0, 2019, 12, 6},
+        {-1.0, 2019, 12, 6}, {1.0e300, 2019, 31, 12}, {std::numeric_limits<double>::infinity(), 2020, 31, 12},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "movelight " << c.move_light << " in " << c.year);
@@ -189,6 +201,24 @@ TEST_F(SimulationClockTest, AdvanceCarriesIntoEveryUnit) {
         clock.advance(c.seconds);
         expect_time(clock.data, c.expected);
     }
+}
+
+TEST_F(SimulationClockTest, DefaultSourceReadsTheLocalCalendar) {
+    set_local_time_source(nullptr);
+    const std::time_t before = std::time(nullptr);
+    const calendar_time now = local_time_now();
+    const std::time_t after = std::time(nullptr);
+    bool matched = false;
+    for (const std::time_t seconds : {before, after}) {
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        matched = matched || (now.year == local.tm_year + 1900 && now.month == local.tm_mon + 1 &&
+                              now.day == local.tm_mday && now.day_of_week == local.tm_wday &&
+                              now.hour == local.tm_hour && now.minute == local.tm_min);
+    }
+    EXPECT_TRUE(matched);
+    EXPECT_LT(now.second, 60);
+    EXPECT_LT(now.millisecond, 1000);
 }
 
 TEST_F(SimulationClockTest, BackwardOrInvalidStepsLeaveTheClock) {

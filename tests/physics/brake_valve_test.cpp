@@ -6,6 +6,7 @@
 #include <numbers>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "physics/brakes/brake.h"
 #include "physics/brakes/brake_cv1.h"

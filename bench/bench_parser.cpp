@@ -11,9 +11,28 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+namespace {
+std::size_t allocation_count = 0;
+}
+
+// Counting allocations shows whether the token loop allocates once warmed up.
+void *operator new(std::size_t size) {
+    ++allocation_count;
+    if (void *memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void *memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void *memory, std::size_t) noexcept {
+    std::free(memory);
+}
 
 namespace {
 
@@ -142,6 +161,20 @@ int main(int argc, char **argv) {
     benchmark::RegisterBenchmark("plain_read", plain_read, path)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("cParser_tokenise", tokenise, path)->Unit(benchmark::kMillisecond);
 
+    // One pass outside the timing: allocations per token once the parser is built.
+    std::size_t tokens = 0;
+    std::size_t loop_allocations = 0;
+    {
+        cParser parser(path, cParser::buffer_FILE);
+        std::string token;
+        auto const before = allocation_count;
+        while (parser.FetchTokens(1, true, cParser::default_separators)) {
+            parser >> token;
+            ++tokens;
+        }
+        loop_allocations = allocation_count - before;
+    }
+
     rate_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -154,5 +187,6 @@ int main(int argc, char **argv) {
         std::printf("text %.1f MB: plain read %.1f MB/s, cParser %.1f MB/s, plain read / cParser = %.2f\n", megabytes,
                     read_rate / (1024.0 * 1024.0), parse_rate / (1024.0 * 1024.0), read_rate / parse_rate);
     }
+    std::printf("%zu tokens, %zu allocations in the token loop\n", tokens, loop_allocations);
     return 0;
 }

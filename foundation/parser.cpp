@@ -10,7 +10,6 @@
 #include <fstream>
 #include <limits>
 #include <system_error>
-#include <utility>
 
 namespace {
 
@@ -215,7 +214,7 @@ void cParser::pop_front() {
         queue_head_ = queue_tail_ = 0;
 }
 
-void cParser::push_back_scanned() {
+std::string &cParser::back_slot() {
     if (queue_tail_ == queue_.size() && queue_head_ > 0) {
         // Move the live tokens to the front; the swapped strings keep their storage.
         std::rotate(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(queue_head_),
@@ -223,12 +222,9 @@ void cParser::push_back_scanned() {
         queue_tail_ -= queue_head_;
         queue_head_ = 0;
     }
-    // Swapping hands the slot's old storage to the scanner; neither side allocates.
-    if (queue_tail_ < queue_.size())
-        queue_[queue_tail_].swap(token_);
-    else
-        queue_.push_back(std::exchange(token_, std::string{}));
-    ++queue_tail_;
+    if (queue_tail_ == queue_.size())
+        queue_.emplace_back();
+    return queue_[queue_tail_];
 }
 
 void cParser::clear_queue() {
@@ -282,8 +278,8 @@ void cParser::skip_past(std::string_view end_text) {
     }
 }
 
-bool cParser::scan_raw(bool to_lower, const char *separators) {
-    token_.clear();
+bool cParser::scan_raw(std::string &out, bool to_lower, const char *separators) {
+    out.clear();
     if (!source_)
         return false;
     set_separators(separators);
@@ -301,10 +297,10 @@ bool cParser::scan_raw(bool to_lower, const char *separators) {
         while (p != end && kinds[static_cast<unsigned char>(*p)] == plain)
             ++p;
         if (p != run) {
-            auto const from = token_.size();
-            token_.append(run, p);
+            auto const from = out.size();
+            out.append(run, p);
             if (to_lower)
-                lower_in_place(token_, from);
+                lower_in_place(out, from);
             source.pos = p;
             if (p == end)
                 continue;
@@ -318,34 +314,34 @@ bool cParser::scan_raw(bool to_lower, const char *separators) {
             break;
         case newline:
             ++line_;
-            token_.push_back('\n');
+            out.push_back('\n');
             continue;
         case quote:
             // The quoted text is taken as it is, up to the closing quote or the end.
             for (int q = source.get(); q >= 0 && q != '"'; q = source.get()) {
                 if (q == '\n')
                     ++line_;
-                token_.push_back(static_cast<char>(q));
+                out.push_back(static_cast<char>(q));
             }
             break;
         case comment:
-            token_.push_back(static_cast<char>(c));
+            out.push_back(static_cast<char>(c));
             // A comment start can only just have been completed, so only the end is tested.
-            if (token_.size() < 2 || token_[token_.size() - 2] != '/')
+            if (out.size() < 2 || out[out.size() - 2] != '/')
                 continue;
-            token_.resize(token_.size() - 2);
+            out.resize(out.size() - 2);
             skip_past(c == '*' ? std::string_view("*/") : std::string_view("\n"));
             break;
         default:
-            token_.push_back(static_cast<char>(to_lower ? ascii_lower(c) : c));
+            out.push_back(static_cast<char>(to_lower ? ascii_lower(c) : c));
             continue;
         }
-        if (!token_.empty())
+        if (!out.empty())
             break;
     }
-    if (!parameters_.empty() && !token_.empty())
-        substitute_parameters(token_, to_lower);
-    return !token_.empty();
+    if (!parameters_.empty() && !out.empty())
+        substitute_parameters(out, to_lower);
+    return !out.empty();
 }
 
 void cParser::substitute_parameters(std::string &token, bool to_lower) const {
@@ -372,7 +368,7 @@ void cParser::substitute_parameters(std::string &token, bool to_lower) const {
 }
 
 void cParser::open_include(bool to_lower) {
-    scan_raw(to_lower, default_separators);
+    scan_raw(token_, to_lower, default_separators);
     std::string name = token_;
     std::replace(name.begin(), name.end(), '\\', '/');
     auto const where = [&] { return " (file \"" + path_ + filename_ + "\", line " + std::to_string(line_) + ")"; };
@@ -380,7 +376,7 @@ void cParser::open_include(bool to_lower) {
     bool const skipped = !load_traction_ && (name.find("tr/") != std::string::npos || name.find("tra/") != std::string::npos);
     std::vector<std::string> parameters;
     bool ended = false;
-    while (scan_raw(skipped, default_separators)) {
+    while (scan_raw(token_, skipped, default_separators)) {
         if (token_ == "end") {
             ended = true;
             break;
@@ -410,44 +406,43 @@ void cParser::open_include(bool to_lower) {
         write_error_log("Bad include: can't open file \"" + name + "\"", log_category::general);
 }
 
-bool cParser::scan_into(bool to_lower, const char *separators) {
+bool cParser::scan_into(std::string &out, bool to_lower, const char *separators) {
     for (;;) {
         if (include_parser_) {
-            if (include_parser_->scan_into(to_lower, separators)) {
-                token_.assign(include_parser_->token_);
+            if (include_parser_->scan_into(out, to_lower, separators)) {
                 if (!parameters_.empty())
-                    substitute_parameters(token_, to_lower);
+                    substitute_parameters(out, to_lower);
                 return true;
             }
             include_parser_.reset();
         }
-        if (!scan_raw(to_lower, separators))
+        if (!scan_raw(out, to_lower, separators))
             return false;
-        if (std::string_view(token_) != "include")
+        if (std::string_view(out) != "include")
             return true;
         open_include(to_lower);
     }
 }
 
-bool cParser::scan_next(bool to_lower, const char *separators) {
+bool cParser::scan_next(std::string &out, bool to_lower, const char *separators) {
     if (has_peeked_) {
         has_peeked_ = false;
-        token_.swap(peeked_);
-        return !token_.empty();
+        out.swap(peeked_);
+        return !out.empty();
     }
-    return scan_into(to_lower, separators);
+    return scan_into(out, to_lower, separators);
 }
 
 bool cParser::FetchTokens(unsigned count, bool to_lower, const char *separators) {
     if (clear_on_fetch_)
         clear_queue();
-    while (queue_tail_ - queue_head_ < count && scan_next(to_lower, separators))
-        push_back_scanned();
+    while (queue_tail_ - queue_head_ < count && scan_next(back_slot(), to_lower, separators))
+        ++queue_tail_;
     return queue_tail_ - queue_head_ >= count;
 }
 
 std::string cParser::ScanToken(bool to_lower, const char *separators) {
-    scan_next(to_lower, separators);
+    scan_next(token_, to_lower, separators);
     return token_;
 }
 
@@ -493,7 +488,7 @@ cParser &cParser::operator>>(double &value) {
 
 cParser &cParser::operator>>(std::string &value) {
     if (has_queued()) {
-        // The slot is refilled by swapping too, so the storage just circulates.
+        // The caller's old storage goes back into the queue for a later scan to fill.
         value.swap(queue_front());
         pop_front();
     }
@@ -513,8 +508,7 @@ const std::string &cParser::PeekToken(bool to_lower, const char *separators) {
     if (has_queued())
         return queue_front();
     if (!has_peeked_) {
-        scan_into(to_lower, separators);
-        peeked_.swap(token_);
+        scan_into(peeked_, to_lower, separators);
         has_peeked_ = true;
     }
     return peeked_;
@@ -531,7 +525,7 @@ bool cParser::SkipToken(unsigned count, bool to_lower, const char *separators) {
     for (; count > 0 && has_queued(); --count)
         pop_front();
     for (; count > 0; --count) {
-        if (!scan_next(to_lower, separators))
+        if (!scan_next(token_, to_lower, separators))
             return false;
     }
     return true;

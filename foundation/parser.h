@@ -100,24 +100,25 @@ private:
     bool has_queued() const { return queue_head_ < queue_tail_; }
     std::string &queue_front() { return queue_[queue_head_]; }
     void pop_front();
-    // Moves token_ to the back of the queue.
-    void push_back_scanned();
+    // The string past the queue's back, which a scan fills in place; it keeps its
+    // storage from earlier tokens, so a warmed-up loop does not allocate.
+    std::string &back_slot();
     void clear_queue();
 
     void set_separators(const char *separators);
     void build_char_classes(const char *separators);
     // Skips the stream up to and including end_text, or to its end.
     void skip_past(std::string_view end_text);
-    // Scans into token_ from this parser's own stream: comments, quotes and
-    // parameter markers, but no includes.
-    bool scan_raw(bool to_lower, const char *separators);
+    // Scans the next token of this parser's own stream into out: comments,
+    // quotes and parameter markers, but no includes.
+    bool scan_raw(std::string &out, bool to_lower, const char *separators);
     void substitute_parameters(std::string &token, bool to_lower) const;
     // Handles an "include" directive just read from the own stream.
     void open_include(bool to_lower);
-    // The next token (includes followed) into token_; false at the end of input.
-    bool scan_into(bool to_lower, const char *separators);
+    // The next token (includes followed) into out; false at the end of input.
+    bool scan_into(std::string &out, bool to_lower, const char *separators);
     // As scan_into, but a peeked token comes first.
-    bool scan_next(bool to_lower, const char *separators);
+    bool scan_next(std::string &out, bool to_lower, const char *separators);
 
     bool clear_on_fetch_ = true;
     bool load_traction_ = true;

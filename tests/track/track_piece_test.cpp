@@ -301,6 +301,10 @@ TEST_F(TrackSwitching, SwitchSelectsTheRouteAndItsConnections) {
     EXPECT_EQ(track->NextEnd, 1);
     EXPECT_DOUBLE_EQ(track->CurrentRadius, 300.0);
     EXPECT_FLOAT_EQ(ext.BladeTarget, 0.15f);
+    // Outside a drawn cell the blades settle at once.
+    EXPECT_FLOAT_EQ(ext.BladeOffset, 0.15f);
+    EXPECT_FLOAT_EQ(ext.BladeOffset1, 0.1f);
+    EXPECT_FLOAT_EQ(ext.BladeOffset2, 0.15f);
     EXPECT_TRUE(track->SwitchToPosition(2, 0.5f, 0.02f));
     EXPECT_EQ(ext.State, 0);
     EXPECT_EQ(track->Segment, ext.Segments[0]);
@@ -308,6 +312,8 @@ TEST_F(TrackSwitching, SwitchSelectsTheRouteAndItsConnections) {
     EXPECT_FLOAT_EQ(ext.BladeSpeed, 0.5f);
     EXPECT_FLOAT_EQ(ext.BladeOvertravel, 0.02f);
     EXPECT_FLOAT_EQ(ext.BladeTarget, -0.02f);
+    EXPECT_FLOAT_EQ(ext.BladeOffset1, -0.02f);
+    EXPECT_FLOAT_EQ(ext.BladeOffset2, 0.0f);
     EXPECT_TRUE(track->SwitchToPosition(1, 0.0f, -3.0f));
     EXPECT_FLOAT_EQ(ext.BladeSpeed, 0.5f);
     EXPECT_FLOAT_EQ(ext.BladeOvertravel, 0.02f);

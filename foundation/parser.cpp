@@ -4,6 +4,7 @@
 #include "foundation/log.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
@@ -31,9 +32,16 @@ constexpr unsigned char ascii_lower(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
+constexpr auto lower_table = [] {
+    std::array<unsigned char, 256> table{};
+    for (unsigned c = 0; c < 256; ++c)
+        table[c] = ascii_lower(static_cast<unsigned char>(c));
+    return table;
+}();
+
 void lower_in_place(std::string &text, std::size_t from) {
-    for (std::size_t i = from; i < text.size(); ++i)
-        text[i] = static_cast<char>(ascii_lower(static_cast<unsigned char>(text[i])));
+    for (auto i = text.begin() + static_cast<std::ptrdiff_t>(from); i != text.end(); ++i)
+        *i = static_cast<char>(lower_table[static_cast<unsigned char>(*i)]);
 }
 
 bool ends_with_no_case(std::string_view text, std::string_view suffix) {
@@ -234,6 +242,9 @@ void cParser::clear_queue() {
 void cParser::set_separators(const char *separators) {
     if (separators == nullptr)
         separators = "";
+    // The default set's text never changes, so its address alone identifies it.
+    if (classes_ready_ && separators == default_separators && classes_are_default_)
+        return;
     if (classes_ready_) {
         // Runs once per token: a plain loop beats strlen and memcmp on these few bytes.
         const char *a = separators;
@@ -259,6 +270,7 @@ void cParser::build_char_classes(const char *separators) {
         char_class_[static_cast<unsigned char>(*c)] = separator;
     char_class_[0] = separator;
     classes_ready_ = true;
+    classes_are_default_ = std::string_view(separators) == default_separators;
 }
 
 void cParser::skip_past(std::string_view end_text) {

@@ -144,5 +144,6 @@ private:
 
     std::string separators_text_;
     bool classes_ready_ = false;
+    bool classes_are_default_ = false;
     unsigned char char_class_[256] = {};
 };

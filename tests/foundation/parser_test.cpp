@@ -131,6 +131,18 @@ INSTANTIATE_TEST_SUITE_P(
                       line_case{"crlf", "a\r\nb\r\nc", defaults, 3, 3}),
     [](const ::testing::TestParamInfo<line_case> &info) { return std::string(info.param.name); });
 
+TEST_F(ParserTest, SeparatorSetMayChangeBetweenTokens) {
+    cParser parser("a,b c;d e");
+    char custom[] = ",";
+    EXPECT_EQ(parser.ScanToken(true, custom), "a");
+    EXPECT_EQ(parser.ScanToken(), "b");
+    EXPECT_EQ(parser.ScanToken(true, custom), "c;d e");
+    cParser second("x;y,z w");
+    EXPECT_EQ(second.ScanToken(true, "\n\r\t ;"), "x");
+    custom[0] = ';';
+    EXPECT_EQ(second.ScanToken(true, custom), "y,z w");
+}
+
 TEST_F(ParserTest, FileSourceReportsItsNameAndLine) {
     write_file("data/main.scn", "one\ntwo\n");
     cParser parser("main.scn", cParser::buffer_FILE, "data/");

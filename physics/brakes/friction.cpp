@@ -78,24 +78,6 @@ constexpr std::array<material_entry, 9> material_table{{
     {17, make_material<TFR510>},
 }};
 
-struct material_word {
-    std::string_view word;
-    int code;
-};
-
-constexpr std::array<material_word, 10> material_words{{
-    {"P10-Bgu", 1},
-    {"P10-Bg", 2},
-    {"Disk1", 9},
-    {"Disk2", 10},
-    {"FR513", 11},
-    {"Cosid", 12},
-    {"P10yBg", 15},
-    {"P10yBgu", 16},
-    {"FR510", 17},
-    {"Disk1+Mg", 137},
-}};
-
 } // namespace
 
 std::shared_ptr<TFricMat> CreateFrictionMaterial(int material_code) {
@@ -104,13 +86,6 @@ std::shared_ptr<TFricMat> CreateFrictionMaterial(int material_code) {
         if (entry.code == code)
             return entry.create();
     return make_material<TP10>();
-}
-
-int FrictionMaterialCode(std::string_view word) {
-    for (const auto &entry : material_words)
-        if (entry.word == word)
-            return entry.code;
-    return 0;
 }
 
 bool IsDiscMaterial(const TFricMat &material) {

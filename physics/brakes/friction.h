@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <string_view>
 
 // Friction material of brake blocks or pads: the friction coefficient from
 // the force on one block or pad (kN) and the vehicle's speed (km/h).
@@ -58,11 +57,6 @@ public:
 // 1 TP10Bgu, 2 TP10Bg, 9 TDisk1, 10 TDisk2, 11 TFR513, 12 TCosid,
 // 15 TP10yBg, 16 TP10yBgu, 17 TFR510; any other code TP10.
 std::shared_ptr<TFricMat> CreateFrictionMaterial(int material_code);
-
-// Material code of a definition word: "P10-Bgu" 1, "P10-Bg" 2, "Disk1" 9,
-// "Disk2" 10, "FR513" 11, "Cosid" 12, "P10yBg" 15, "P10yBgu" 16, "FR510" 17,
-// "Disk1+Mg" 137; any other word 0 (TP10).
-int FrictionMaterialCode(std::string_view word);
 
 // Disc materials keep a relay valve's rapid mode at every speed.
 bool IsDiscMaterial(const TFricMat &material);

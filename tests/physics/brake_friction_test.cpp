@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <string>
 #include <typeinfo>
 
 #include "physics/brakes/friction.h"
+#include "physics/definition_words.h"
 
 namespace {
 
@@ -73,15 +73,22 @@ TEST(FrictionMaterial, CodeChoosesClassByLowSevenBits) {
         EXPECT_TRUE(is<TP10>(CreateFrictionMaterial(other))) << "code " << other;
 }
 
-TEST(FrictionMaterial, DefinitionWords) {
-    const std::pair<std::string, int> words[] = {
-        {"P10-Bgu", 1}, {"P10-Bg", 2},   {"Disk1", 9},    {"Disk2", 10},   {"FR513", 11},
-        {"Cosid", 12},  {"P10yBg", 15},  {"P10yBgu", 16}, {"FR510", 17},   {"Disk1+Mg", 137},
-        {"P10", 0},     {"disk1", 0},    {"", 0},         {"Disk1+", 0},
+// The definition's material words reach the classes through their codes.
+TEST(FrictionMaterial, DefinitionWordsChooseTheirClasses) {
+    const auto material = [](const char *word) {
+        return CreateFrictionMaterial(code_of(brake_material_words, word));
     };
-    for (const auto &[word, code] : words)
-        EXPECT_EQ(FrictionMaterialCode(word), code) << '"' << word << '"';
-    EXPECT_TRUE(is<TP10>(CreateFrictionMaterial(FrictionMaterialCode("Ferodo"))));
+    EXPECT_TRUE(is<TP10Bgu>(material("P10-Bgu")));
+    EXPECT_TRUE(is<TP10Bg>(material("P10-Bg")));
+    EXPECT_TRUE(is<TDisk1>(material("Disk1")));
+    EXPECT_TRUE(is<TDisk2>(material("Disk2")));
+    EXPECT_TRUE(is<TFR513>(material("FR513")));
+    EXPECT_TRUE(is<TCosid>(material("Cosid")));
+    EXPECT_TRUE(is<TP10yBg>(material("P10yBg")));
+    EXPECT_TRUE(is<TP10yBgu>(material("P10yBgu")));
+    EXPECT_TRUE(is<TFR510>(material("FR510")));
+    EXPECT_TRUE(is<TDisk1>(material("Disk1+Mg")));
+    EXPECT_TRUE(is<TP10>(material("Ferodo")));
 }
 
 TEST(FrictionMaterial, DiscMaterials) {

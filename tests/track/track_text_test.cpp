@@ -124,6 +124,30 @@ TEST_F(TrackText, TruncatedBodyStopsWithFileAndLine) {
     EXPECT_TRUE(logged("line "));
 }
 
+TEST_F(TrackText, ErrorsFromAFileNameItAndTheLine) {
+    write_file("scenery/cut.scn", "normal 30 1.435 0.2 25 20 0\nflat unvis\n" + straight_30 +
+                                      "\nshine 3\nvelocity 40\n");
+    scene::node_header header;
+    header.name = "cut";
+    TTrack track(header);
+    cParser parser("cut.scn", cParser::buffer_FILE, "scenery/");
+    EXPECT_FALSE(track.ReadDefinition(parser, glm::dvec3(0.0)));
+    EXPECT_TRUE(logged("Bad track: unknown property: \"shine\" defined for track \"cut\" (file \"scenery/cut.scn\", "
+                       "line 4)"));
+    EXPECT_TRUE(logged("Bad track: \"cut\" ends before \"endtrack\" (file \"scenery/cut.scn\", line "));
+}
+
+TEST_F(TrackText, DebugLogBitFourLogsKindAndInvisibility) {
+    Global.debug_log = 4;
+    read_track("road 30 6 0.5 -1 10 0 flat unvis " + straight_30 + "endtrack");
+    EXPECT_TRUE(logged("road"));
+    EXPECT_TRUE(logged("unvis"));
+    reset_log_state();
+    Global.debug_log = 0;
+    read_track("road 30 6 0.5 -1 10 0 flat unvis " + straight_30 + "endtrack");
+    EXPECT_FALSE(logged("unvis"));
+}
+
 TEST_F(TrackText, TruncatedHeaderStillLeavesASegment) {
     bool complete = true;
     auto track = read_track("switch 30 1.435", "short", &complete);

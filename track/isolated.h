@@ -35,6 +35,6 @@ public:
     basic_event *DecEvent = nullptr;  // not owned
     TMemCell *CircuitCell = nullptr;  // not owned
     int Occupancy = 0;                // occupied while not 0
-    TIsolated *NextCircuit = nullptr; // owned through the list
+    TIsolated *NextCircuit = nullptr;   // next older circuit; not owned
     TIsolated *ParentCircuit = nullptr; // not owned
 };

@@ -23,6 +23,9 @@ constexpr double length_samples_per_metre = 20.0;
 constexpr double newton_tolerance = 0.001; // metres
 constexpr int newton_corrections = 10;
 constexpr int romberg_rows = 5;
+// Bounds that keep sample and step counts of absurd data inside an int.
+constexpr double max_length_samples = 1.0e7;
+constexpr double max_step_count = 1.0e6;
 
 std::string owner_name(const TTrack *owner) { return owner != nullptr ? owner->name : std::string(); }
 
@@ -99,7 +102,7 @@ bool TSegment::SetShape(const glm::dvec3 &point1, const glm::dvec3 &control1, co
     CoefC = (Point2 - Point1) - CoefA - CoefB;
 
     const double chord = glm::length(Point2 - Point1);
-    const int samples = static_cast<int>(chord * length_samples_per_metre);
+    const int samples = static_cast<int>(std::min(chord * length_samples_per_metre, max_length_samples));
     Length = 0.0;
     glm::dvec3 previous = Point1;
     for (int i = 1; i <= samples; ++i) {
@@ -116,7 +119,7 @@ bool TSegment::SetShape(const glm::dvec3 &point1, const glm::dvec3 &control1, co
     if (owner_is_switch(Owner)) {
         StepCount = static_cast<int>(clamp_value(Global.spline_fidelity, 1.0f, 4.0f) * 6.0);
     } else if (step > 0.0 && std::isfinite(step)) {
-        StepCount = static_cast<int>(std::ceil(Length / step));
+        StepCount = static_cast<int>(std::min(std::ceil(Length / step), max_step_count));
     } else {
         // A step of 0 is outside the contract; one step keeps the table defined.
         StepCount = 1;

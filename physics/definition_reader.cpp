@@ -117,7 +117,9 @@ void apply_list_changes(const section_entry &entry, definition_load_context &con
     }
 }
 
-void read_line(TVehiclePhysics &vehicle, std::string &line, definition_load_context &context) {
+} // namespace
+
+void read_definition_line(TVehiclePhysics &vehicle, std::string &line, definition_load_context &context) {
     if (line.find('#') != std::string::npos) {
         return;
     }
@@ -155,8 +157,6 @@ void read_line(TVehiclePhysics &vehicle, std::string &line, definition_load_cont
     }
 }
 
-} // namespace
-
 bool TVehiclePhysics::LoadDefinitionFile(const std::string &directory) {
     definition_conversion_error = 666;
     definition_load_context context;
@@ -179,7 +179,7 @@ bool TVehiclePhysics::LoadDefinitionFile(const std::string &directory) {
     std::string line;
     while (std::getline(file, line)) {
         ++context.line_number;
-        read_line(*this, line, context);
+        read_definition_line(*this, line, context);
     }
     file.close();
 

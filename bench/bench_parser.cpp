@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <new>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -134,13 +135,21 @@ class rate_reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
+        // With repetitions the median stands for the benchmark, otherwise its one run.
         for (auto const &run : runs) {
             auto const rate = run.counters.find("bytes_per_second");
-            if (run.run_type == Run::RT_Iteration && rate != run.counters.end())
-                rates[run.benchmark_name()] = rate->second.value;
+            if (rate == run.counters.end())
+                continue;
+            if (run.run_type == Run::RT_Iteration && medians.count(run.run_name.function_name) == 0)
+                rates[run.run_name.function_name] = rate->second.value;
+            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                rates[run.run_name.function_name] = rate->second.value;
+                medians.insert(run.run_name.function_name);
+            }
         }
     }
     std::map<std::string, double> rates;
+    std::set<std::string> medians;
 };
 
 } // namespace

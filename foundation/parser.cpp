@@ -448,8 +448,12 @@ bool cParser::scan_next(std::string &out, bool to_lower, const char *separators)
 bool cParser::FetchTokens(unsigned count, bool to_lower, const char *separators) {
     if (clear_on_fetch_)
         clear_queue();
-    while (queue_tail_ - queue_head_ < count && scan_next(back_slot(), to_lower, separators))
+    while (queue_tail_ - queue_head_ < count) {
+        auto &slot = (queue_tail_ < queue_.size()) ? queue_[queue_tail_] : back_slot();
+        if (!scan_next(slot, to_lower, separators))
+            break;
         ++queue_tail_;
+    }
     return queue_tail_ - queue_head_ >= count;
 }
 

@@ -89,6 +89,22 @@ TEST(Extrude, RingsSitOnTheSideVectorRelativeToTheOrigin) {
     EXPECT_FLOAT_EQ(out[7].texture.y, -2.0f);
 }
 
+TEST(Extrude, RingsFollowACurveAtTheTableEntries) {
+    TSegment segment(nullptr);
+    segment.SetShape({0, 0, 0}, {0, 0, 55.23}, {44.77, 0, 100}, {100, 0, 100}, 5.0, 0.0, 0.0);
+    const glm::dvec3 origin(50, 0, 50);
+    const gfx::vertex_array centre{profile_vertex(0.0f, 0.0f, 0.0f, 1.0f, 0.0f)};
+    gfx::vertex_array out;
+    segment.ExtrudeProfile(out, origin, centre, 1, 4.0f, 0, 0, 0.0f, 0.0f, nullptr, true);
+    ASSERT_EQ(out.size(), 2u * segment.StepCount);
+    for (int j = 0; j < segment.StepCount; ++j) {
+        const glm::vec3 start(segment.PointAt(static_cast<float>(segment.ParameterTable[j])) - origin);
+        const glm::vec3 end(segment.PointAt(static_cast<float>(segment.ParameterTable[j + 1])) - origin);
+        EXPECT_NEAR(glm::length(out[2 * j].position - start), 0.0f, 1e-4f) << j;
+        EXPECT_NEAR(glm::length(out[2 * j + 1].position - end), 0.0f, 1e-4f) << j;
+    }
+}
+
 TEST(Extrude, OffsetsAndProfilesBlendFromFirstToLastRing) {
     const TSegment segment = straight_along_z();
     // First profile: a point 1 m out; second: 3 m out and 1 m up.

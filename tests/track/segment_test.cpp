@@ -139,6 +139,20 @@ TEST_F(Segment, QuarterCircleMatchesAFinePolyline) {
     }
 }
 
+TEST_F(Segment, HeadingTurnsWithTheQuarterCircle) {
+    TSegment segment(nullptr);
+    set_quarter_circle(segment, 200.0, 4.0);
+    glm::dvec3 position;
+    segment_angles angles;
+    segment.PoseAtDistance(0.0, position, angles);
+    EXPECT_NEAR(angles.heading, 0.0, 1e-9);
+    segment.PoseAtDistance(segment.Length / 2.0, position, angles);
+    EXPECT_NEAR(angles.heading, -pi / 4.0, 1e-3);
+    segment.PoseAtDistance(segment.Length, position, angles);
+    EXPECT_NEAR(angles.heading, -pi / 2.0, 1e-4);
+    EXPECT_NEAR(glm::length(position - glm::dvec3(200, 0, 200)), 0.0, 0.002);
+}
+
 TEST_F(Segment, ParameterAtDistanceEnds) {
     TSegment segment(nullptr);
     set_quarter_circle(segment, 100.0, 5.0);

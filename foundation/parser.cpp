@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -344,9 +343,6 @@ bool cParser::scan_raw(std::string &out, bool to_lower, const char *separators) 
             out.resize(out.size() - 2);
             skip_past(c == '*' ? std::string_view("*/") : std::string_view("\n"));
             break;
-        default:
-            out.push_back(static_cast<char>(to_lower ? ascii_lower(c) : c));
-            continue;
         }
         if (!out.empty())
             break;
@@ -385,7 +381,8 @@ void cParser::open_include(bool to_lower) {
     std::replace(name.begin(), name.end(), '\\', '/');
     auto const where = [&] { return " (file \"" + path_ + filename_ + "\", line " + std::to_string(line_) + ")"; };
 
-    bool const skipped = !load_traction_ && (name.find("tr/") != std::string::npos || name.find("tra/") != std::string::npos);
+    bool const skipped =
+        !load_traction_ && (name.find("tr/") != std::string::npos || name.find("tra/") != std::string::npos);
     std::vector<std::string> parameters;
     bool ended = false;
     while (scan_raw(token_, skipped, default_separators)) {

@@ -27,7 +27,9 @@ void reset_parser_group_hooks();
 // into the stream; in the included text each marker (pN) becomes parameter N,
 // or "none" when there is no such parameter. Includes nest at most 32 deep.
 // Without the traction-include flag, includes whose name holds "tr/" or "tra/"
-// are skipped with their parameters.
+// are skipped with their parameters. A missing or empty include, one nested too
+// deep and one cut off before its "end" are logged and reading goes on after them.
+// Files are found through resolve_file_name (case-insensitive fallback).
 class cParser {
 public:
     enum buffertype { buffer_FILE = 0, buffer_TEXT = 1 };
@@ -69,9 +71,10 @@ public:
         return value;
     }
 
-    // The token the next extraction or fetch would give, without taking it:
-    // the queue's front when the queue holds tokens, otherwise the next token of
-    // the input (kept aside, so a clearing fetch does not drop it). Empty at the end.
+    // The next token without taking it: the queue's front when the queue holds
+    // tokens, otherwise the next token of the input, kept aside (with the case
+    // rule it was read with) so that the next fetch or scan starts with it, even
+    // a clearing fetch. Empty at the end. Valid until the next call on the parser.
     const std::string &PeekToken(bool to_lower = true, const char *separators = default_separators);
     // Takes the next token (as PeekToken sees it) only when it equals expected.
     bool ExpectToken(std::string_view expected, bool to_lower = true,

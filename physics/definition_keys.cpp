@@ -179,10 +179,14 @@ int sum_axle_digits(std::string arrangement) {
     return sum;
 }
 
-double scaled_finite(double value, double factor) {
-    const double result = value * factor;
-    if (std::isfinite(result)) {
-        return result;
+double finite_or_limit(double value) {
+    if (std::isfinite(value)) {
+        return value;
     }
-    return std::signbit(result) ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+    if (std::isnan(value)) {
+        return 0.0;
+    }
+    return std::signbit(value) ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
 }
+
+double scaled_finite(double value, double factor) { return finite_or_limit(value * factor); }

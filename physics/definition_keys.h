@@ -49,5 +49,8 @@ int sum_axle_letters(std::string arrangement);
 // Sum of the digits '1'-'9' (unpowered axles).
 int sum_axle_digits(std::string arrangement);
 
-// value x factor, held at the largest finite magnitude instead of overflowing.
+// A derived value held at the largest finite magnitude instead of overflowing
+// to infinity, which absurd file values could otherwise bring into the state.
+double finite_or_limit(double value);
+// value x factor, held the same way.
 double scaled_finite(double value, double factor);

@@ -99,7 +99,7 @@ void TVehiclePhysics::ReadWheelsSection(const std::string &line, definition_load
     get_key_value(Bd, "Bd", line, "");
     if (WheelsAIM <= 0.0) {
         const double diameter = D;
-        WheelsAIM = std::pow(diameter, 4) * 118.0 * Axles;
-        Mred = diameter * diameter * 472.0 * Axles;
+        WheelsAIM = finite_or_limit(std::pow(diameter, 4) * 118.0 * Axles);
+        Mred = finite_or_limit(diameter * diameter * 472.0 * Axles);
     }
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "foundation/utilities.h"
@@ -71,9 +72,9 @@ void TVehiclePhysics::ReadBrakeSection(const std::string &line, definition_load_
             get_key_value(BCMlo, "BCMlo", line, "1");
             get_key_value(BCMHi, "BCMHi", line, "1");
 
-            BrakeCylinderArea = BCR * BCR * 314.1592653589793;
+            BrakeCylinderArea = finite_or_limit(BCR * BCR * 314.1592653589793);
             BrakeLoadStage = (BCMlo > 0.0 || TareMaxBP > 0.0) ? 1 : 0;
-            BrakeCylinderVolume = pi * BCR * BCR * BCD * BCN;
+            BrakeCylinderVolume = finite_or_limit(pi * BCR * BCR * BCD * BCN);
 
             get_key_value(BVV, "BVV", line, "");
             BM = code_of(brake_material_words, find_key_value("BM", line));
@@ -125,17 +126,20 @@ void TVehiclePhysics::ReadCouplerSection(const std::string &line, int side, defi
     get_key_value(c.beta, "beta", line, "");
     get_key_value(c.AllowedFlag, "AllowedFlag", line, "");
     if (c.AllowedFlag < 0) {
-        c.AllowedFlag = (-c.AllowedFlag) | coupling::permanent;
+        // The magnitude of the most negative int does not fit an int.
+        const long long magnitude = -static_cast<long long>(c.AllowedFlag);
+        c.AllowedFlag = static_cast<int>(std::min<long long>(magnitude, std::numeric_limits<int>::max())) |
+                        coupling::permanent;
     }
 
     switch (c.CType) {
     case coupler_kind::Articulated:
         c.DmaxC = 0.05;
-        c.kC = M * 60.0 + 1000.0;
-        c.FmaxC = Ftmax * 2.0 + 20000000.0;
+        c.kC = finite_or_limit(M * 60.0 + 1000.0);
+        c.FmaxC = finite_or_limit(Ftmax * 2.0 + 20000000.0);
         c.DmaxB = 0.05;
-        c.kB = M * 70.0 + 1000.0;
-        c.FmaxB = Ftmax * 2.0 + 4000000.0;
+        c.kB = finite_or_limit(M * 70.0 + 1000.0);
+        c.FmaxB = finite_or_limit(Ftmax * 2.0 + 4000000.0);
         c.beta = 0.55;
         for (int field = 0; field < 4; ++field) {
             context.mark_converted(coupler_conversion(index, field));
@@ -143,11 +147,11 @@ void TVehiclePhysics::ReadCouplerSection(const std::string &line, int side, defi
         break;
     case coupler_kind::Bare:
         c.DmaxC = 0.05;
-        c.kC = Ftmax / 0.05 + M * 50.0;
-        c.FmaxC = Ftmax * 2.0 + M * 100.0;
+        c.kC = finite_or_limit(Ftmax / 0.05 + M * 50.0);
+        c.FmaxC = finite_or_limit(Ftmax * 2.0 + M * 100.0);
         c.DmaxB = 0.05;
-        c.kB = Ftmax / 0.05 + M * 60.0;
-        c.FmaxB = Ftmax * 2.0 + M * 50.0;
+        c.kB = finite_or_limit(Ftmax / 0.05 + M * 60.0);
+        c.FmaxB = finite_or_limit(Ftmax * 2.0 + M * 50.0);
         c.beta = 0.3;
         for (int field = 0; field < 4; ++field) {
             context.mark_converted(coupler_conversion(index, field));

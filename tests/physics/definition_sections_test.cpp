@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -358,6 +359,22 @@ TEST_F(DefinitionSectionsTest, NegativeAllowedFlagMeansPermanentCoupling) {
     read("BuffCoupl1. AllowedFlag=-5");
     EXPECT_EQ(v->Couplers[0].AllowedFlag, 133);
     EXPECT_EQ(v->Couplers[0].CType, 0);
+}
+
+TEST_F(DefinitionSectionsTest, AbsurdValuesStayFinite) {
+    read("BuffCoupl1. AllowedFlag=-2147483648");
+    EXPECT_EQ(v->Couplers[0].AllowedFlag, std::numeric_limits<int>::max());
+    read("Param. M=1e308 Category=train");
+    read("BuffCoupl2. CType=Articulated");
+    EXPECT_TRUE(std::isfinite(v->Couplers[1].kC));
+    EXPECT_TRUE(std::isfinite(v->Couplers[1].kB));
+    read("Brake: MaxBP=5 BCN=2 BCR=1e200 BCD=1e200 TBF=1e307");
+    EXPECT_TRUE(std::isfinite(v->BrakeCylinderArea));
+    EXPECT_TRUE(std::isfinite(v->BrakeCylinderVolume));
+    EXPECT_TRUE(std::isfinite(v->TBF));
+    read("BuffCoupl1. CType=Screw kC=1e307 FmaxC=1e400");
+    EXPECT_TRUE(std::isfinite(v->Couplers[0].kC));
+    EXPECT_TRUE(std::isfinite(v->Couplers[0].FmaxC));
 }
 
 TEST_F(DefinitionSectionsTest, BothCouplersLineCopiesAndLaterSidesOverride) {

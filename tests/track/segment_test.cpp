@@ -234,6 +234,20 @@ TEST_F(Segment, ACuspEndsTheIterationWithoutNaN) {
     EXPECT_TRUE(std::isfinite(segment.ParameterAtDistance(0.0005)));
 }
 
+TEST_F(Segment, NewtonWithoutConvergenceIsLoggedAndKeepsItsLastEstimate) {
+    scene::node_header header;
+    header.name = "cusp";
+    TTrack track(header);
+    TSegment segment(&track);
+    // Both controls on the first end: the speed grows as t squared there, and
+    // Newton overshoots for short distances.
+    segment.SetShape({0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 20}, 5.0, 0.0, 0.0);
+    reset_log_state();
+    const double t = segment.ParameterAtDistance(0.01);
+    EXPECT_TRUE(std::isfinite(t));
+    EXPECT_TRUE(logged("Bad track: shape estimation failed for spline \"cusp\" (location: 0.00, 0.00, 0.00)"));
+}
+
 TEST_F(Segment, NonPositiveStepGivesOneStep) {
     TSegment segment(nullptr);
     segment.SetStraightShape({0, 0, 0}, {0, 0, 30}, 0.0, 0.0, 0.0);

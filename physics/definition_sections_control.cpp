@@ -89,8 +89,8 @@ void TVehiclePhysics::ReadControlSection(const std::string &line, definition_loa
     OilStart = code_of(start_mode_words, find_key_value("OilStart", line));
     WaterStart = code_of(start_mode_words, find_key_value("WaterStart", line));
     const int blowers = code_of(start_mode_words, find_key_value("MotorBlowersStart", line));
-    MotorBlowers[0].StartMode = blowers;
-    MotorBlowers[1].StartMode = blowers;
+    MotorBlowers[0].MotorBlowersStart = blowers;
+    MotorBlowers[1].MotorBlowersStart = blowers;
 }
 
 // "Blending:" keys: MED_Vmax MED_Vref (reals, absent Vmax to six significant

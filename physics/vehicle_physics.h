@@ -168,7 +168,7 @@ struct TLoadAccepted {
 };
 
 struct TMotorBlower {
-    int StartMode = start_mode::Manual;
+    int MotorBlowersStart = start_mode::Manual;
     bool Switch = false;
     bool OffSwitch = false;
     bool Running = false;
@@ -577,6 +577,71 @@ public:
     double AuxiliaryCurrent = 0.0;
     std::array<double, 2> CollectorVoltage{};
 
+    // --- traction equipment state
+    double EngineRevs = 0.0;                       // rev/s
+    double EngineAngle = 1.5707963267948966;       // rad, in [0, 2 pi)
+    double MotorCurrent = 0.0;                     // one motor circuit
+    double MotorTorque = 0.0;                      // one motor
+    double WheelTorque = 0.0;
+    double AxleForce = 0.0; // one powered axle
+    double TractionForce = 0.0;
+    double PowerOutput = 0.0; // kW
+    double VentilatorRevs = 0.0;
+    std::array<float, 2> FanRevs{};       // main, auxiliary
+    std::array<float, 2> FanTargetRevs{}; // main, auxiliary
+    bool TractionCircuitClosed = false;
+    double OvercurrentTimer = 0.0;
+    bool MotorConnectorsOpen = false;
+    double PushForce = 0.0;
+    double PushTimer = 0.0;
+    int PushEffort = 0;
+    double DriveControlLevel = 0.0; // diesel injection level, or the induction drive's force ramp
+    bool ConverterBlocked = false;
+    double ConverterStartTimer = 0.0;
+
+    // --- combustion engine, transmission and thermal state
+    bool EngineStarting = false;
+    bool EngineStarter = false;
+    double EngineTorque = 0.0;
+    double ShaftRevs = 0.0;
+    double ClutchSlip = 0.0;
+    double ClutchInputRevs = 0.0;
+    double ClutchOutputRevs = 0.0;
+    double Clutch = 0.0;       // 0..1
+    double ClutchTarget = 0.0; // 0..1
+    int GearShift = 0;         // +1, -1, 0
+    double ConverterFill = 0.0;
+    double ConverterInputTorque = 0.0;
+    double ConverterOutputTorque = 0.0;
+    double TorqueRatio = 1.0;
+    bool WaterHeaterDamaged = false;
+    float OilPressure = 0.0f;
+    float OilPressureTarget = 0.0f;
+    float OilPressureFactor = 1.0f;
+    float AirTemperature = 15.0f; // degrees Celsius, as all temperatures
+    float EngineTemperature = 50.0f;
+    float OilTemperature = 45.0f;
+    float WaterMeanTemperature = 50.0f;
+    float WaterTemperature = 50.0f;
+    float AuxWaterMeanTemperature = 40.0f;
+    float AuxWaterTemperature = 40.0f;
+    float WaterGaugeTemperature = 50.0f;
+    float AuxWaterGaugeTemperature = 40.0f;
+    bool WaterTooCold = false;
+    bool WaterTooHot = false;
+    bool AuxWaterTooCold = false;
+    bool AuxWaterTooHot = false;
+    bool OilTooCold = false;
+    bool OilTooHot = false;
+    bool TemperatureAlarm = false;
+    bool ThermostatOpen = false;
+    bool WaterFanRunning = false;
+    bool AuxWaterFanRunning = false;
+    bool WaterShuttersOpen = false;
+    bool AuxWaterShuttersOpen = false;
+    int LightBitsFront = 0;
+    int LightBitsRear = 0;
+
     // --- driver controls and control state
     int MainControllerStep = 0;
     int SecondControllerStep = 0;
@@ -663,6 +728,20 @@ public:
     double AuxReservoirPressure = 0.0;
     double PipeStartPressure = 0.0;
     double HandlePipePressure = 0.0;
+    double HandleFlow = 0.0;
+    double LocalHandleFlow = 0.0;
+    double LocalBrakePressure = 0.0;
+    double HandlePressureOffset = 0.0;
+    double VehicleLocalBrakeLevel = 0.0;
+    bool CompressorCutOut = false;
+    double PantPressure = 0.0;
+    double PantVolume = 0.48;
+    bool PantCompressorRunning = false;
+    bool PantCompressorValve = true;
+    bool PantPressureSwitch = false;
+    double BrakeRodForce = 0.0;
+    double BrakeBlockForce = 0.0;
+    bool SecurityEmergency = false;
 
     // --- security system
     int SecurityState = 0;
@@ -760,6 +839,16 @@ public:
     bool ResistorsEngaged() const;
     bool SetConverter(bool on, int notify);
     bool SetCompressor(bool on, int notify);
+    bool SetFuelPump(bool on, int notify);
+    bool SetFuelPumpOffSwitch(bool on, int notify);
+    bool SetOilPump(bool on, int notify);
+    bool SetOilPumpOffSwitch(bool on, int notify);
+    bool SetWaterPump(bool on, int notify);
+    bool SetWaterPumpOffSwitch(bool on, int notify);
+    bool SetWaterPumpBreaker(bool on, int notify);
+    bool SetWaterHeater(bool on, int notify);
+    bool SetWaterHeaterBreaker(bool on, int notify);
+    bool SetWaterCircuitsLink(bool on, int notify);
     bool SetMotorBlowers(bool on, int side, int notify);
     bool SetMotorBlowersOffSwitch(bool on, int side, int notify);
     bool SetFrontPantograph(bool raise, int notify);
@@ -770,6 +859,8 @@ public:
     void SetTrainBrakePosition(double position);
     bool ChangeTrainBrakePosition(double delta);
     bool DecreaseTrainBrakeByStep();
+    bool IncreaseBrakeStep();
+    bool DecreaseBrakeStep();
     bool IncreaseLocalBrake(float step);
     bool DecreaseLocalBrake(float step);
     bool IncreaseManualBrake(int steps);
@@ -789,6 +880,7 @@ public:
     bool ChangeOccupiedCab(int delta);
     bool SetDepartureSignal(bool on, int notify);
     bool AcknowledgeAlerter();
+    void ResetAlerterCycle();
     bool SetSanding(bool on, int notify);
     bool WheelsDrivenPush(int effort);
 
@@ -818,6 +910,49 @@ public:
     void StepConverter(double dt);
     void StepAutoDoors(double dt);
     bool WakeUp();
+
+    // --- traction
+    double TractionStep(double dt);
+    bool AccelerationRelayStep();
+    bool TractionCircuitCondition() const;
+    double SeriesMotorCurrent(double motor_revs, double supply_voltage) const;
+    double SeriesMotorTorque(double current) const;
+    double MotorTorqueAtCurrent(double armature_current, double field_current, int row) const;
+    void TripOverloadRelay();
+    double CouplerSupplyVoltage() const;
+    double CurrentReadout(int selector) const;
+    double EngineSpeedReadout(int selector) const;
+
+    // --- air supply, brake pipes, brake force and security timing
+    void CompressorStep(double dt);
+    void PantographAirStep(double dt);
+    void BrakeValveLeakStep(double dt);
+    void BrakePneumaticsStep(double dt);
+    void FeedPipeStep(double dt);
+    double BrakePipeExchange(double dt);
+    double ComputeBrakeForce();
+    double BrakeForceAtPressure(double cylinder_pressure, double speed_kmh) const;
+    double BrakeForceAtRatio(double ratio, double speed_kmh) const;
+    double ManualBrakeRatio() const;
+    double LocalBrakeDemand() const;
+    void SecurityStep(double dt);
+
+    // --- diesel engine and auxiliaries
+    bool DieselEngineStep(double dt);
+    double DieselEngineTorque(double injection, double demanded_shaft_revs, double dt);
+    double InjectionTarget(int controller_position) const;
+    bool EngineStartConditions() const;
+    bool AutoGearStep();
+    bool ClutchStep(double dt);
+    bool SetClutchTarget(double value);
+    void FuelPumpStep(double dt);
+    void OilPumpStep(double dt);
+    void WaterPumpStep(double dt);
+    void WaterHeaterStep(double dt);
+    bool EngineHeatStep(double dt);
+    void SetAllTemperatures(double value);
+    void BatteryStep(double dt);
+    void MotorBlowersStep(double dt);
 
     // --- couplers
     bool Couple(int side, int neighbour_side, TVehiclePhysics *neighbour, int bits, bool forced);

@@ -389,6 +389,241 @@ void TVehiclePhysics::CouplerCollision(int side, double dt) {
     // not yet built
 }
 
+bool TVehiclePhysics::SetFuelPump(bool on, int notify) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetFuelPumpOffSwitch(bool on, int notify) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetOilPump(bool on, int notify) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetOilPumpOffSwitch(bool on, int notify) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetWaterPump(bool on, int notify) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetWaterPumpOffSwitch(bool on, int notify) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetWaterPumpBreaker(bool on, int notify) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetWaterHeater(bool on, int notify) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetWaterHeaterBreaker(bool on, int notify) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetWaterCircuitsLink(bool on, int notify) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::IncreaseBrakeStep() {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::DecreaseBrakeStep() {
+    // not yet built
+    return false;
+}
+
+void TVehiclePhysics::ResetAlerterCycle() {
+    // not yet built
+}
+
+double TVehiclePhysics::TractionStep(double dt) {
+    // not yet built
+    return 0.0;
+}
+
+bool TVehiclePhysics::AccelerationRelayStep() {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::TractionCircuitCondition() const {
+    // not yet built
+    return false;
+}
+
+double TVehiclePhysics::SeriesMotorCurrent(double motor_revs, double supply_voltage) const {
+    // not yet built
+    return 0.0;
+}
+
+double TVehiclePhysics::SeriesMotorTorque(double current) const {
+    // not yet built
+    return 0.0;
+}
+
+double TVehiclePhysics::MotorTorqueAtCurrent(double armature_current, double field_current, int row) const {
+    // not yet built
+    return 0.0;
+}
+
+void TVehiclePhysics::TripOverloadRelay() {
+    // not yet built
+}
+
+double TVehiclePhysics::CouplerSupplyVoltage() const {
+    // not yet built
+    return 0.0;
+}
+
+double TVehiclePhysics::CurrentReadout(int selector) const {
+    // not yet built
+    return 0.0;
+}
+
+double TVehiclePhysics::EngineSpeedReadout(int selector) const {
+    // not yet built
+    return 0.0;
+}
+
+void TVehiclePhysics::CompressorStep(double dt) {
+    // not yet built
+}
+
+void TVehiclePhysics::PantographAirStep(double dt) {
+    // not yet built
+}
+
+void TVehiclePhysics::BrakeValveLeakStep(double dt) {
+    // not yet built
+}
+
+void TVehiclePhysics::BrakePneumaticsStep(double dt) {
+    // not yet built
+}
+
+void TVehiclePhysics::FeedPipeStep(double dt) {
+    // not yet built
+}
+
+double TVehiclePhysics::BrakePipeExchange(double dt) {
+    // not yet built
+    return 0.0;
+}
+
+double TVehiclePhysics::ComputeBrakeForce() {
+    // not yet built
+    return 0.0;
+}
+
+double TVehiclePhysics::BrakeForceAtPressure(double cylinder_pressure, double speed_kmh) const {
+    // not yet built
+    return 0.0;
+}
+
+double TVehiclePhysics::BrakeForceAtRatio(double ratio, double speed_kmh) const {
+    // not yet built
+    return 0.0;
+}
+
+double TVehiclePhysics::ManualBrakeRatio() const {
+    // not yet built
+    return 0.0;
+}
+
+double TVehiclePhysics::LocalBrakeDemand() const {
+    // not yet built
+    return 0.0;
+}
+
+void TVehiclePhysics::SecurityStep(double dt) {
+    // not yet built
+}
+
+bool TVehiclePhysics::DieselEngineStep(double dt) {
+    // not yet built
+    return false;
+}
+
+double TVehiclePhysics::DieselEngineTorque(double injection, double demanded_shaft_revs, double dt) {
+    // not yet built
+    return 0.0;
+}
+
+double TVehiclePhysics::InjectionTarget(int controller_position) const {
+    // not yet built
+    return 0.0;
+}
+
+bool TVehiclePhysics::EngineStartConditions() const {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::AutoGearStep() {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::ClutchStep(double dt) {
+    // not yet built
+    return false;
+}
+
+bool TVehiclePhysics::SetClutchTarget(double value) {
+    // not yet built
+    return false;
+}
+
+void TVehiclePhysics::FuelPumpStep(double dt) {
+    // not yet built
+}
+
+void TVehiclePhysics::OilPumpStep(double dt) {
+    // not yet built
+}
+
+void TVehiclePhysics::WaterPumpStep(double dt) {
+    // not yet built
+}
+
+void TVehiclePhysics::WaterHeaterStep(double dt) {
+    // not yet built
+}
+
+bool TVehiclePhysics::EngineHeatStep(double dt) {
+    // not yet built
+    return false;
+}
+
+void TVehiclePhysics::SetAllTemperatures(double value) {
+    // not yet built
+}
+
+void TVehiclePhysics::BatteryStep(double dt) {
+    // not yet built
+}
+
+void TVehiclePhysics::MotorBlowersStep(double dt) {
+    // not yet built
+}
+
 int SideSign(int side) {
     // not yet built
     return 0;

@@ -514,16 +514,16 @@ TEST_F(DefinitionSectionsTest, ControlKeys) {
     EXPECT_EQ(v->FuelStart, 2);
     EXPECT_EQ(v->OilStart, 4);
     EXPECT_EQ(v->WaterStart, 1);
-    EXPECT_EQ(v->MotorBlowers[0].StartMode, 1);
-    EXPECT_EQ(v->MotorBlowers[1].StartMode, 1);
+    EXPECT_EQ(v->MotorBlowers[0].MotorBlowersStart, 1);
+    EXPECT_EQ(v->MotorBlowers[1].MotorBlowersStart, 1);
 
     read("Cntrl. AutoRelay=yes ManualBrake=yes SCDelay=1 SCDDelay=4 ConverterStart=Mixed");
     EXPECT_EQ(v->AutoRelay, 0);
     EXPECT_FALSE(v->ManualBrake);
     EXPECT_EQ(v->SCDDelay, 4.0);
     EXPECT_EQ(v->ConverterStart, 0);
-    EXPECT_EQ(v->MotorBlowers[0].StartMode, 0);
-    EXPECT_EQ(v->MotorBlowers[1].StartMode, 0);
+    EXPECT_EQ(v->MotorBlowers[0].MotorBlowersStart, 0);
+    EXPECT_EQ(v->MotorBlowers[1].MotorBlowersStart, 0);
     EXPECT_EQ(v->MCPN, 38); // kept
     EXPECT_TRUE(v->CoupledCtrl);
 }

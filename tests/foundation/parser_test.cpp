@@ -194,6 +194,21 @@ TEST_F(ParserTest, FileAndTextSourcesAgreeAcrossChunks) {
     EXPECT_EQ(from_file.StreamProgress(), 100);
 }
 
+TEST_F(ParserTest, ConstructsStraddlingAReadChunk) {
+    // File sources are read in 64 KiB pieces; each construct is placed across the seam.
+    const char *const constructs[] = {"ab//c\nx", "a/*b\nc*/x", "a\"Q\nq\"x", "abcdefgh", "a/\n/b", "a*/b"};
+    for (auto const *construct : constructs) {
+        for (std::size_t shift = 1; shift <= 8; ++shift) {
+            std::string const text = std::string(64 * 1024 - shift, ' ') + construct + " end";
+            write_file("seam.txt", text);
+            cParser from_file("seam.txt", cParser::buffer_FILE);
+            cParser from_text(text);
+            EXPECT_EQ(all_tokens(from_file), all_tokens(from_text)) << construct << " shift " << shift;
+            EXPECT_EQ(from_file.CurrentLineNumber(), from_text.CurrentLineNumber()) << construct;
+        }
+    }
+}
+
 TEST_F(ParserTest, IncludeSubstitutesParameters) {
     write_file("scenery/sub.inc", "a (p1) x(p2)y (p3) z");
     write_file("scenery/main.scn", "include sub.inc 5 Red end after");

@@ -32,6 +32,19 @@ std::shared_ptr<Valve> make_valve(int delays = brake_delay_G | brake_delay_P, in
     return Valve::Create(max_bp, bcr, bcd, bvv, bcn, delays, material, 4, 2);
 }
 
+// Set up as the owner does for a vehicle at its full load stage, charged at
+// 5 bar with the brake released.
+template <class Valve>
+std::shared_ptr<Valve> charged_valve(int mode = brake_delay_P, int delays = brake_delay_G | brake_delay_P,
+                                     int material = 0) {
+    auto valve = make_valve<Valve>(delays, material);
+    valve->SetRatioSetting(1.0);
+    valve->SetLoadCurve(0, max_bp, 0);
+    valve->UpdateLoadFactor(max_bp);
+    valve->SetInitialPressures(5.0, 5.0, 3.5, 0.0, mode);
+    return valve;
+}
+
 // Runs n steps of 0.01 s with the pipe held at pp.
 void run(TBrake &valve, double pp, int n, double speed = 0.0, double feed = 5.0) {
     for (int i = 0; i < n; ++i) {
@@ -280,10 +293,7 @@ TEST(West, WithoutLoadFactorFillsOnlyForSmallTarePressure) {
 }
 
 TEST(West, IndependentSourceFillsFromTheFeedAndReportsTheDraw) {
-    const auto valve = make_valve<TWest>();
-    valve->SetLoadCurve(0, max_bp, 0);
-    valve->UpdateLoadFactor(max_bp);
-    valve->SetInitialPressures(5.0, 5.0, 3.5, 0.0, 2);
+    const auto valve = charged_valve<TWest>();
     valve->SetIndependentPressure(2.0);
     EXPECT_TRUE(valve->IndependentActive);
     valve->StepPipeFlow(5.0, 0.01, 0.0);
@@ -297,10 +307,7 @@ TEST(West, IndependentSourceFillsFromTheFeedAndReportsTheDraw) {
 }
 
 TEST(West, EPCommandRaisesAndKeepsTheIndependentDemand) {
-    const auto valve = make_valve<TWest>();
-    valve->SetLoadCurve(0, max_bp, 0);
-    valve->UpdateLoadFactor(max_bp);
-    valve->SetInitialPressures(5.0, 5.0, 3.5, 0.0, 2);
+    const auto valve = charged_valve<TWest>();
     valve->ApplyEPCommand(1.0);
     EXPECT_TRUE(valve->IndependentActive);
     EXPECT_EQ(valve->EPCommand, 1.0);
@@ -422,11 +429,7 @@ TEST(KE, NoLoadFactorYetMeansNoBrakingAndNoNaN) {
 }
 
 TEST(KE, QuickApplicationDropsTheValveChamberAndSounds) {
-    const auto valve = make_valve<TKE>();
-    valve->SetRatioSetting(1.0);
-    valve->SetLoadCurve(0, max_bp, 0);
-    valve->UpdateLoadFactor(max_bp);
-    valve->SetInitialPressures(5.0, 5.0, 3.5, 0.0, 2);
+    const auto valve = charged_valve<TKE>();
     EXPECT_EQ(valve->ControlReservoir->Capacity, 5.0);
     EXPECT_EQ(valve->PilotChamber->Capacity, 1.0);
 
@@ -441,11 +444,7 @@ TEST(KE, QuickApplicationDropsTheValveChamberAndSounds) {
 }
 
 TEST(KE, AntiSlipOverridesTheTarget) {
-    const auto valve = make_valve<TKE>();
-    valve->SetRatioSetting(1.0);
-    valve->SetLoadCurve(0, max_bp, 0);
-    valve->UpdateLoadFactor(max_bp);
-    valve->SetInitialPressures(5.0, 5.0, 3.5, 0.0, 2);
+    const auto valve = charged_valve<TKE>();
     run(*valve, 3.5, 2000);
     ASSERT_GT(valve->GetCylinderPressure(), 3.0);
     valve->SetAntiSlip(1);
@@ -471,11 +470,7 @@ TEST(KE, AntiSlipOverridesTheTarget) {
 }
 
 TEST(KE, ReleaserVentsTheControlReservoirDownToThePipeSide) {
-    const auto valve = make_valve<TKE>();
-    valve->SetRatioSetting(1.0);
-    valve->SetLoadCurve(0, max_bp, 0);
-    valve->UpdateLoadFactor(max_bp);
-    valve->SetInitialPressures(5.0, 5.0, 3.5, 0.0, 2);
+    const auto valve = charged_valve<TKE>();
     run(*valve, 3.5, 2000);
     valve->SetReleaser(1);
     int steps = 0;

@@ -4,8 +4,6 @@
 #include <bitset>
 #include <string>
 
-class TVehiclePhysics;
-
 // State of one definition file load, handed to every section and row reader.
 
 // Lists in the order that decides which open list a row joins.
@@ -56,7 +54,3 @@ struct definition_load_context {
     // " (file:line)" for messages about the line being read.
     std::string where() const { return " (" + file_name + ":" + std::to_string(line_number) + ")"; }
 };
-
-// One line of a definition file through the line rules and the section
-// dispatch; the line may be changed (indentation and carriage return removed).
-void read_definition_line(TVehiclePhysics &vehicle, std::string &line, definition_load_context &context);

@@ -8,16 +8,9 @@
 #include "foundation/file_names.h"
 #include "foundation/log.h"
 #include "physics/definition_context.h"
+#include "physics/definition_reader.h"
 #include "physics/definition_keys.h"
 #include "physics/vehicle_physics.h"
-
-// Line rules of a ".fiz" file, in this order: a line holding '#' anywhere is
-// skipped; a line starting "//" is skipped (before indentation is removed, so
-// an indented "//" line is not); leading blanks (not tabs) are removed; a
-// trailing carriage return is removed; an empty line closes the brake
-// position list. Then the line's start is matched against the section table
-// below in its order, the first match taking the whole line; any other line
-// is a row of the first open list in priority order, or ignored.
 
 namespace {
 

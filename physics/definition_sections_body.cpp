@@ -9,11 +9,6 @@
 #include "physics/definition_words.h"
 #include "physics/vehicle_physics.h"
 
-// "Param." keys, each read with the default "0" (an absent key stores 0):
-//   M Mred Vmax PWR (reals), SandCap (integer), HeatingP LightP (reals),
-//   Category (word: train road unimog ship "airplane,"; any other word, and
-//   an absent key, gives 0 and an error line), Type (word, lower-cased:
-//   the train type table; any other word gives 0).
 void TVehiclePhysics::ReadParamSection(const std::string &line, definition_load_context &context) {
     get_key_value(M, "M", line, "0");
     get_key_value(Mred, "Mred", line, "0");
@@ -40,13 +35,6 @@ void TVehiclePhysics::ReadParamSection(const std::string &line, definition_load_
     }
 }
 
-// "Load:" keys: LoadAccepted (comma list of load names, stored lower-cased)
-// and LoadMinOffset (comma list of floats; names past the last number repeat
-// it, a piece that is not a number keeps the running offset). Without
-// LoadAccepted the line is not read further. Then, each kept when absent:
-//   MaxLoad (float), LoadQ (text), OverLoadFactor (real), LoadSpeed,
-//   UnLoadSpeed (floats).
-// A second "Load:" line appends to the list.
 void TVehiclePhysics::ReadLoadSection(const std::string &line, definition_load_context &context) {
     const std::vector<std::string> names = split_text(find_key_value("LoadAccepted", line), ',');
     if (names.empty()) {
@@ -67,8 +55,6 @@ void TVehiclePhysics::ReadLoadSection(const std::string &line, definition_load_c
     get_key_value(UnLoadSpeed, "UnLoadSpeed", line, "");
 }
 
-// "Dimensions:" keys: L H W (reals, kept), Cx (real, absent 0.3), Floor
-// (float; absent: H when H <= 2, else 0).
 void TVehiclePhysics::ReadDimensionsSection(const std::string &line, definition_load_context &context) {
     get_key_value(L, "L", line, "");
     get_key_value(H, "H", line, "");
@@ -78,11 +64,6 @@ void TVehiclePhysics::ReadDimensionsSection(const std::string &line, definition_
     get_key_value(Floor, "Floor", line, "");
 }
 
-// "Wheels:" keys: D (float, kept), Dl and Dt (floats, absent D), Tw (float,
-// kept), AIM (real, kept) into WheelsAIM, Axle (text, kept: capital letters
-// count powered axles by alphabet position, digits unpowered ones),
-// BearingType (true only for "Roll"), Ad Bd (reals, kept). Without a positive
-// AIM the inertia and the reduced mass follow from D and the axle count.
 void TVehiclePhysics::ReadWheelsSection(const std::string &line, definition_load_context &context) {
     get_key_value(D, "D", line, "");
     Dl = D;

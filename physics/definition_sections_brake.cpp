@@ -22,20 +22,6 @@ unit_conversion coupler_conversion(int side, int field) {
 
 } // namespace
 
-// "Brake:" keys, in this order (kept when absent unless stated):
-//   BrakeValve (text; sets the valve type and family from the name, also when
-//   absent), NBpA (integer), MBF (real), Size (integer) into BrakeValveSize,
-//   TBF (real, kN in the file), MaxBP (real).
-//   With MaxBP > 0: BCN (integer); with MaxBP <= 0 the cylinder area is 0 and
-//   the cylinder keys are skipped. With BCN > 0: MaxLBP (below 0.01 becomes
-//   MaxBP), TareMaxBP, MedMaxBP, MaxASBP (below 0.01 becomes 0), BCR, BCD,
-//   BCS, BSA (reals), BRE BCM BCMlo BCMHi (reals, absent 1), then BVV (real),
-//   BM (word: friction material table, else 0), RM (real, absent 1), RV (real,
-//   absent 55).
-//   Always: HiPP (real, absent 5 +- 0.01 at random), LoPP (real, absent the
-//   smaller of HiPP and 3.5), Vv MinCP MaxCP CompressorSpeed (reals),
-//   CompressorPower (word: Main 0, Converter 2, Engine 3, Coupler1 4,
-//   Coupler2 5, else 1), AirLeakRate (real in percent, absent 0.01).
 void TVehiclePhysics::ReadBrakeSection(const std::string &line, definition_load_context &context) {
     get_key_value(BrakeValve, "BrakeValve", line, "");
     BrakeValveType = brake_valve_type_from_name(BrakeValve);
@@ -104,13 +90,6 @@ void TVehiclePhysics::ReadBrakeSection(const std::string &line, definition_load_
     }
 }
 
-// "BuffCoupl." (both couplers), "BuffCoupl1." (front), "BuffCoupl2." (rear):
-//   CType (word: Articulated Bare Chain Screw Automatic, else 0), then kept
-//   when absent: kC DmaxC FmaxC kB DmaxB FmaxB beta (reals), AllowedFlag
-//   (integer; a negative value is stored as its magnitude with bit 128).
-//   Articulated and Bare couplers take their springs and limits from the mass
-//   and Ftmax as they stand; Chain, Screw and Automatic give kC FmaxC kB FmaxB
-//   in kN/m and kN.
 void TVehiclePhysics::ReadCouplerSection(const std::string &line, int side, definition_load_context &context) {
     const int index = side < 0 ? 0 : side;
     TCouplerData &c = Couplers[index];
@@ -181,15 +160,6 @@ void TVehiclePhysics::ReadCouplerSection(const std::string &line, int side, defi
     }
 }
 
-// "Doors:" keys, kept when absent unless stated:
-//   OpenCtrl CloseCtrl (words: Passenger DriverCtrl AutomaticCtrl Conductor
-//   Mixed, else 0), DoorStayOpen (real, read only under AutomaticCtrl
-//   closing), OpenSpeed CloseSpeed (reals), DoorCloseDelay (float),
-//   DoorMaxShiftL DoorMaxShiftR DoorMaxShiftPlug (reals), DoorOpenMethod
-//   (Shift 1, Fold 3, Plug 4; other words keep it), DoorClosureWarning
-//   DoorClosureWarningAuto DoorBlocked (yes/no), PlatformSpeed
-//   PlatformMaxShift MirrorMaxShift (reals), PlatformOpenMethod (Shift 1;
-//   other words keep it).
 void TVehiclePhysics::ReadDoorsSection(const std::string &line, definition_load_context &context) {
     OpenCtrl = code_of(door_control_words, find_key_value("OpenCtrl", line));
     CloseCtrl = code_of(door_control_words, find_key_value("CloseCtrl", line));

@@ -6,21 +6,6 @@
 #include "physics/definition_words.h"
 #include "physics/vehicle_physics.h"
 
-// "Cntrl." keys (words compared exactly; unlisted or absent words give 0):
-//   BrakeSystem (Pneumatic 1, ElectroPneumatic 2). Only with a brake system:
-//     BCPN (integer, kept), BDelay1..BDelay4 (reals, kept), BrakeDelays (word:
-//     G P GP R PR GPR PR+Mg GPR+Mg, also giving the delay mode), BrakeOpModes
-//     (PN 3, PNEPMED 15), BrakeHandle and LocBrakeHandle (handle words),
-//     MaxBPMass (real in tonnes, kept), ASB (Manual 1 and Automatic 2 when
-//     BCPN >= 1; Yes 128; other words keep it).
-//   Always: LocalBrake (ManualBrake 1, PneumaticBrake 2, HydraulicBrake 3),
-//   ManualBrake (true for "Yes"), DynamicBrake (Passive 1, Switch 2,
-//   Reversal 4, Automatic 8), DBAM MCPN SCPN SCIM (integers, kept), AutoRelay
-//   (Optional 2, Yes 1, else 0), CoupledCtrl ScndS (yes/no, kept), IniCDelay
-//   SCDelay (reals, kept), SCDDelay (real, absent SCDelay), FSCircuit (true
-//   for "Yes"), SBD SpeedCtrlDelay (reals, kept), ConverterStart (Manual 0,
-//   Automatic 1), ConverterStartDelay (float, kept), CompressorStart
-//   FuelStart OilStart WaterStart MotorBlowersStart (start-mode words).
 void TVehiclePhysics::ReadControlSection(const std::string &line, definition_load_context &context) {
     BrakeSystem = code_of(brake_system_words, find_key_value("BrakeSystem", line));
     if (BrakeSystem != 0) {
@@ -93,9 +78,6 @@ void TVehiclePhysics::ReadControlSection(const std::string &line, definition_loa
     MotorBlowers[1].MotorBlowersStart = blowers;
 }
 
-// "Blending:" keys: MED_Vmax MED_Vref (reals, absent Vmax to six significant
-// digits, as it stands when the line is read), MED_Vmin (real, absent 0),
-// MED_amax (real, absent 9.81), MED_EPVC MED_Ncor (yes/no, kept).
 void TVehiclePhysics::ReadBlendingSection(const std::string &line, definition_load_context &context) {
     const std::string vmax_text = format_number(Vmax);
     get_key_value(MED_Vmax, "MED_Vmax", line, vmax_text);
@@ -106,10 +88,6 @@ void TVehiclePhysics::ReadBlendingSection(const std::string &line, definition_lo
     parse_keyed_value(MED_Ncor, "MED_Ncor", line, "");
 }
 
-// "Security:" keys: AwareSystem (adds bit 1 when the value holds "Active",
-// bit 2 when it holds "CabSignal"), AwareDelay (real, kept), AwareMinSpeed
-// (real, absent 0.1 x Vmax), SoundSignalDelay EmergencyBrakeDelay (reals,
-// kept), RadioStop (yes/no, kept).
 void TVehiclePhysics::ReadSecuritySection(const std::string &line, definition_load_context &context) {
     const std::string system = find_key_value("AwareSystem", line);
     if (system.find("Active") != std::string::npos) {
@@ -126,13 +104,10 @@ void TVehiclePhysics::ReadSecuritySection(const std::string &line, definition_lo
     parse_keyed_value(RadioStop, "RadioStop", line, "");
 }
 
-// "TurboPos:" key: TurboPos (integer, kept).
 void TVehiclePhysics::ReadTurboPosSection(const std::string &line, definition_load_context &context) {
     get_key_value(TurboPos, "TurboPos", line, "");
 }
 
-// "Switches:" keys: Pantograph Converter MotorConnectors (texts, kept),
-// stored lower-cased.
 void TVehiclePhysics::ReadSwitchesSection(const std::string &line, definition_load_context &context) {
     get_key_value(Pantograph, "Pantograph", line, "");
     get_key_value(Converter, "Converter", line, "");

@@ -9,6 +9,7 @@
 #include "foundation/config.h"
 #include "foundation/log.h"
 #include "physics/definition_context.h"
+#include "physics/definition_reader.h"
 #include "physics/vehicle_physics.h"
 #include "tests/support/test_support.h"
 

@@ -21,6 +21,7 @@ parser_group_hooks &group_hooks() {
 // Classes of a character for the scanner; built per separator set.
 enum char_kind : unsigned char {
     plain = 0,     // appended, nothing else to test
+    plain_upper = 0x80, // a plain capital letter: the run needs lower-casing
     separator = 1, // ends the token
     newline = 2,   // appended when it is no separator, still counts a line
     quote = 3,     // starts a quoted section
@@ -265,6 +266,8 @@ void cParser::build_char_classes(const char *separators) {
     char_class_[static_cast<unsigned char>('"')] = quote;
     char_class_[static_cast<unsigned char>('/')] = comment;
     char_class_[static_cast<unsigned char>('*')] = comment;
+    for (unsigned char c = 'A'; c <= 'Z'; ++c)
+        char_class_[c] = plain_upper;
     for (const char *c = separators; *c != '\0'; ++c)
         char_class_[static_cast<unsigned char>(*c)] = separator;
     char_class_[0] = separator;
@@ -305,12 +308,17 @@ bool cParser::scan_raw(std::string &out, bool to_lower, const char *separators) 
         const char *const run = source.pos;
         const char *const end = source.end;
         const char *p = run;
-        while (p != end && kinds[static_cast<unsigned char>(*p)] == plain)
-            ++p;
+        unsigned char seen = 0;
+        for (; p != end; ++p) {
+            auto const kind = kinds[static_cast<unsigned char>(*p)];
+            if ((kind & ~plain_upper) != 0)
+                break;
+            seen |= kind;
+        }
         if (p != run) {
             auto const from = out.size();
             out.append(run, p);
-            if (to_lower)
+            if (to_lower && seen != 0)
                 lower_in_place(out, from);
             source.pos = p;
             if (p == end)

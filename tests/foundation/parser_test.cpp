@@ -97,6 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         scan_case{"comment_in_quote_kept", "\"a//b\" c", true, defaults, {"a//b", "c"}},
         scan_case{"lower_cased", "ABC Def", true, defaults, {"abc", "def"}},
         scan_case{"case_kept", "ABC Def", false, defaults, {"ABC", "Def"}},
+        scan_case{"lower_cased_around_slashes", "X/Y*Z aB\nC", true, ";", {"x/y*z ab\nc"}},
+        scan_case{"high_bytes_kept", "\xA5\xB9X", true, defaults, {"\xA5\xB9x"}},
         scan_case{"other_separators", "a,b c;d", true, ",", {"a", "b c;d"}},
         scan_case{"empty_text", "", true, defaults, {}},
         scan_case{"only_separators", " ;\n\t", true, defaults, {}}),

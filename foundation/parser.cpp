@@ -2,6 +2,7 @@
 
 #include "foundation/file_names.h"
 #include "foundation/log.h"
+#include "foundation/utilities.h"
 
 #include <algorithm>
 #include <array>
@@ -42,17 +43,6 @@ constexpr auto lower_table = [] {
 void lower_in_place(std::string &text, std::size_t from) {
     for (auto i = text.begin() + static_cast<std::ptrdiff_t>(from); i != text.end(); ++i)
         *i = static_cast<char>(lower_table[static_cast<unsigned char>(*i)]);
-}
-
-bool ends_with_no_case(std::string_view text, std::string_view suffix) {
-    if (text.size() < suffix.size())
-        return false;
-    text.remove_prefix(text.size() - suffix.size());
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        if (ascii_lower(static_cast<unsigned char>(text[i])) != ascii_lower(static_cast<unsigned char>(suffix[i])))
-            return false;
-    }
-    return true;
 }
 
 bool is_stream_space(char c) {
@@ -170,7 +160,7 @@ cParser::cParser(const std::string &source, buffertype type, std::string path, b
     switch (type) {
     case buffer_FILE: {
         filename_ = source;
-        is_include_file_ = ends_with_no_case(filename_, ".inc");
+        is_include_file_ = to_lower_copy(filename_).ends_with(".inc");
         if (is_include_file_ && group_hooks().group_begins) {
             group_hooks().group_begins();
             opened_group_ = true;

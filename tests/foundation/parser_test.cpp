@@ -550,7 +550,7 @@ TEST_F(ParserTest, PeekFollowsIncludes) {
     EXPECT_EQ(parser.NextToken(), "outer");
 }
 
-TEST_F(ParserTest, ClearOnFetchPassesToInclude) {
+TEST_F(ParserTest, ClearOnFetchSwitchedWhileIncludeOpen) {
     write_file("sub.inc", "a b c");
     cParser parser("include sub.inc end");
     parser.FetchTokens(1);

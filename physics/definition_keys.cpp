@@ -1,5 +1,6 @@
 #include "physics/definition_keys.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -43,6 +44,41 @@ void read_integer(std::string_view text, T &out) {
     out = value;
 }
 
+// Power of ten of a well-formed number's leading digit, sign and exponent
+// included ("0.05" gives -2, "12e3" gives 4); tells overflow from underflow.
+long decimal_exponent(std::string_view number) {
+    std::size_t i = (!number.empty() && number[0] == '-') ? 1 : 0;
+    long integer_digits = 0;
+    long leading_fraction_zeros = 0;
+    bool significant = false;
+    for (; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i) {
+        significant = significant || number[i] != '0';
+        integer_digits += significant ? 1 : 0;
+    }
+    if (i < number.size() && number[i] == '.') {
+        for (++i; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i) {
+            if (!significant && number[i] == '0') {
+                ++leading_fraction_zeros;
+            } else {
+                significant = true;
+            }
+        }
+    }
+    long exponent = 0;
+    if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
+        ++i;
+        const bool negative = i < number.size() && number[i] == '-';
+        if (i < number.size() && (number[i] == '-' || number[i] == '+')) {
+            ++i;
+        }
+        for (; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i) {
+            exponent = std::min(exponent * 10 + (number[i] - '0'), 1000000L);
+        }
+        exponent = negative ? -exponent : exponent;
+    }
+    return (integer_digits > 0 ? integer_digits - 1 : -leading_fraction_zeros - 1) + exponent;
+}
+
 // True when the text began with a number within the type's range.
 template <typename T>
 bool read_real(std::string_view text, T &out) {
@@ -57,14 +93,7 @@ bool read_real(std::string_view text, T &out) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error == std::errc::result_out_of_range) {
         // Overflow is held at the largest magnitude; underflow reads as 0.
-        const bool tiny = [&] {
-            for (const char *c = text.data(); c != end && c != text.data() + text.size(); ++c) {
-                if (*c == 'e' || *c == 'E') {
-                    return c + 1 != text.data() + text.size() && c[1] == '-';
-                }
-            }
-            return false;
-        }();
+        const bool tiny = decimal_exponent(std::string_view(text.data(), static_cast<std::size_t>(end - text.data()))) < 0;
         value = tiny ? T(0) : (text[0] == '-' ? -std::numeric_limits<T>::max() : std::numeric_limits<T>::max());
         out = value;
         return false;

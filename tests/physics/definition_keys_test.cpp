@@ -66,10 +66,22 @@ TEST(GetKeyValue, ReadsNumbersAsAStreamWould) {
     EXPECT_DOUBLE_EQ(d, -3.5);
     EXPECT_TRUE(get_key_value(d, "A", "x A=1e400", ""));
     EXPECT_EQ(d, std::numeric_limits<double>::max());
+    EXPECT_TRUE(get_key_value(d, "A", "x A=-2e400", ""));
+    EXPECT_EQ(d, -std::numeric_limits<double>::max());
+    EXPECT_TRUE(get_key_value(d, "A", "x A=1e-400", ""));
+    EXPECT_EQ(d, 0.0);
+    EXPECT_TRUE(get_key_value(d, "A", "x A=0." + std::string(400, '0') + "1", ""));
+    EXPECT_EQ(d, 0.0);
+    EXPECT_TRUE(get_key_value(d, "A", "x A=1" + std::string(400, '0'), ""));
+    EXPECT_EQ(d, std::numeric_limits<double>::max());
 
     float f = -1;
     EXPECT_TRUE(get_key_value(f, "A", "x A=0.5", ""));
     EXPECT_FLOAT_EQ(f, 0.5f);
+    EXPECT_TRUE(get_key_value(f, "A", "x A=1e39", ""));
+    EXPECT_EQ(f, std::numeric_limits<float>::max());
+    EXPECT_TRUE(get_key_value(f, "A", "x A=1e-50", ""));
+    EXPECT_EQ(f, 0.0f);
 }
 
 TEST(GetKeyValue, NonFiniteTextsStoreZero) {

@@ -236,6 +236,26 @@ TEST_F(ParserTest, InsertedParameterIsNotSearchedAgain) {
     EXPECT_THAT(all_tokens(parser, false), ElementsAre("v(p1)w", "(p2)"));
 }
 
+TEST_F(ParserTest, RandomTextAlwaysEnds) {
+    // Fragments that reach every branch of the scanner, joined at random.
+    static const char *const pieces[] = {"a", "B", " ", "\n", "\"", "/", "*", ";", "(p", "1", "2", ")",
+                                         "include ", "end ", "x.inc ", "\\", "\t", "(p1)"};
+    std::mt19937 engine(2024);
+    write_file("x.inc", "(p1) (p2) in");
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        auto const length = engine() % 60;
+        for (unsigned i = 0; i < length; ++i)
+            text += pieces[engine() % std::size(pieces)];
+        cParser parser(text, cParser::buffer_TEXT, "", true, {"(p1)", "(p2)x"});
+        std::size_t tokens = 0;
+        while (!parser.ScanToken(round % 2 == 0).empty())
+            ASSERT_LT(++tokens, 10000u) << text;
+        EXPECT_GE(parser.CurrentLineNumber(), 1);
+        EXPECT_LE(parser.StreamProgress(), 100);
+    }
+}
+
 TEST_F(ParserTest, IncludeNameWithBackslashes) {
     write_file("scenery/parts/sub.inc", "inner");
     cParser parser("include parts\\sub.inc end outer", cParser::buffer_TEXT, "scenery/");

@@ -81,7 +81,7 @@ void write_log(const char *text, log_category category) {
         s.recent.pop_front();
     if ((Global.debug_log & 2) != 0) {
         // Colour only on a terminal, and reset after the line so the shell keeps its own.
-        static bool const colour = ::isatty(::fileno(stdout)) != 0;
+        bool const colour = ::isatty(::fileno(stdout)) != 0;
         if (colour)
             std::fputs("\x1b[1;32m", stdout);
         std::fputs(text, stdout);

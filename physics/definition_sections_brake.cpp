@@ -13,9 +13,11 @@ namespace {
 
 constexpr double pi = 3.141592653589793;
 
-// The file gives these coupler values in thousands.
-constexpr double coupler_force_scale = 1000.0;
+// The file gives the brake force and the chain, screw and automatic coupler
+// springs and limits in thousands (kN, kN/m).
+constexpr double kilo = 1000.0;
 
+// field: 0 kC, 1 FmaxC, 2 kB, 3 FmaxB, as unit_conversion lists them per coupler.
 unit_conversion coupler_conversion(int side, int field) {
     return static_cast<unit_conversion>(static_cast<int>(unit_conversion::coupler0_kC) + side * 4 + field);
 }
@@ -32,7 +34,7 @@ void TVehiclePhysics::ReadBrakeSection(const std::string &line, definition_load_
     get_key_value(BrakeValveSize, "Size", line, "");
     const bool tbf_present = get_key_value(TBF, "TBF", line, "");
     if (context.convert_once(unit_conversion::TBF, tbf_present)) {
-        TBF = scaled_finite(TBF, 1000.0);
+        TBF = scaled_finite(TBF, kilo);
     }
     get_key_value(MaxBP, "MaxBP", line, "");
 
@@ -95,7 +97,6 @@ void TVehiclePhysics::ReadCouplerSection(const std::string &line, int side, defi
     TCouplerData &c = Couplers[index];
     c.CType = code_of(coupler_kind_words, find_key_value("CType", line));
 
-    // Order of the four scaled values in unit_conversion.
     const bool kC_present = get_key_value(c.kC, "kC", line, "");
     get_key_value(c.DmaxC, "DmaxC", line, "");
     const bool FmaxC_present = get_key_value(c.FmaxC, "FmaxC", line, "");
@@ -143,7 +144,7 @@ void TVehiclePhysics::ReadCouplerSection(const std::string &line, int side, defi
         const bool present[4] = {kC_present, FmaxC_present, kB_present, FmaxB_present};
         for (int field = 0; field < 4; ++field) {
             if (context.convert_once(coupler_conversion(index, field), present[field])) {
-                *values[field] = scaled_finite(*values[field], coupler_force_scale);
+                *values[field] = scaled_finite(*values[field], kilo);
             }
         }
         break;

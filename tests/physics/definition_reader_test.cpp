@@ -228,18 +228,34 @@ TEST_F(DefinitionFileTest, ShippedDefinitionsLoad) {
     const struct {
         const char *directory;
         const char *type;
+        int powered_axles;
+        int axles;
+        std::size_t loads;
+        int brake_valve_family;
+        int coupler_kind;
     } shipped[] = {
-        {"velmora/ve30", "ve30"},
-        {"velmora/gk27", "gk27"},
+        {"velmora/ve30", "ve30", 4, 4, 0, 5, 4},
+        {"velmora/gk27", "gk27", 0, 4, 4, 5, 4},
     };
     for (const auto &s : shipped) {
+        reset_log_state();
         TVehiclePhysics v(0.0, s.type, s.type, 1);
         EXPECT_TRUE(v.LoadDefinitionFile((root / s.directory).string() + "/")) << s.type;
         EXPECT_EQ(definition_conversion_error, 0) << s.type;
+        EXPECT_FALSE(logged_part("Unknown vehicle category")) << s.type;
         EXPECT_GT(v.M, 0.0) << s.type;
         EXPECT_GT(v.MaxBP, 0.0) << s.type;
-        EXPECT_GT(v.Axles, 0) << s.type;
+        EXPECT_GT(v.BrakeCylinderArea, 0.0) << s.type;
+        EXPECT_EQ(v.BrakeSystem, 1) << s.type;
         EXPECT_EQ(v.Category, 1) << s.type;
+        EXPECT_EQ(v.PoweredAxles, s.powered_axles) << s.type;
+        EXPECT_EQ(v.Axles, s.axles) << s.type;
+        EXPECT_EQ(v.LoadAccepted.size(), s.loads) << s.type;
+        EXPECT_EQ(v.BrakeValveFamily, s.brake_valve_family) << s.type;
+        for (const TCouplerData &c : v.Couplers) {
+            EXPECT_EQ(c.CType, s.coupler_kind) << s.type;
+            EXPECT_GT(c.kC, 10000.0) << s.type;
+        }
     }
 }
 

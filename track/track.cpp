@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <tuple>
 
 namespace {
 
@@ -51,7 +52,9 @@ track_kind_entry track_kind_from_keyword(const std::string &keyword) {
 const char *track_kind_keyword(int kind, int category) {
     switch (kind) {
     case track_kind::normal:
-        switch (category) {
+        // The auxiliary and vehicle-sink bits are set after loading; a sink
+        // written back must still read as its own kind.
+        switch (category & (track_category::rail | track_category::road | track_category::river)) {
         case track_category::rail:
             return "normal";
         case track_category::road:
@@ -367,7 +370,11 @@ float min_velocity(float a, float b) {
 }
 
 bool tracks_by_material(const TTrack *a, const TTrack *b) {
-    return a->Material1 < b->Material1 && a->Material2 < b->Material2;
+    // Requiring both materials to be smaller is not a strict weak ordering
+    // (incomparability is not transitive), which std::sort may not be given.
+    // By the first material, then the second: every pair ordered that way
+    // keeps its order, and tracks sharing both materials stay together.
+    return std::tie(a->Material1, a->Material2) < std::tie(b->Material1, b->Material2);
 }
 
 bool ends_match(double x, double y, double z, const glm::dvec3 &point) {

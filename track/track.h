@@ -66,7 +66,8 @@ struct track_kind_entry {
 };
 // The kind for a lower-case keyword; an unknown word gives {word, none, 0}.
 track_kind_entry track_kind_from_keyword(const std::string &keyword);
-// The word the writer uses for a Kind and Category; "none" when neither fits.
+// The word the writer uses for a Kind and Category (its rail, road and river
+// bits); "none" when neither fits.
 const char *track_kind_keyword(int kind, int category);
 
 // Environment for a lower-case keyword: 0 flat .. 5 bank, -1 not recognised.
@@ -143,7 +144,8 @@ public:
     //
     // Tokens are lower-cased and split by "\n\r\t ;". In order:
     //   kind: normal | switch | turn | table | road | cross | river | tributary
-    //     (anything else: kind none, category kept, logged);
+    //     (anything else: kind none, category kept, logged; a tributary and an
+    //     unknown kind get their first record as a plain Segment, logged);
     //   length (ignored), TrackWidth, TrackFriction, SoundDistance;
     //   TrackQuality, TrackDamage (bit 128 also sets TrackFlags bit 128);
     //   environment: flat | mountains | mountain | canyon | tunnel | bridge | bank
@@ -282,7 +284,8 @@ private:
 // a when a equals b; otherwise -1 counts as the largest value and the smaller is returned.
 float min_velocity(float a, float b);
 
-// The region cell's order of its tracks.
+// The region cell's order of its tracks, a strict weak ordering for sorting:
+// by Material1, then by Material2.
 bool tracks_by_material(const TTrack *a, const TTrack *b);
 
 // Whether two points lie within 0.02 m of each other on every axis.

@@ -200,7 +200,7 @@ TEST(TrackPiece, RaiseBedAddsToHeightAndRaise) {
     EXPECT_FLOAT_EQ(track->BedRaise, 0.3f);
 }
 
-TEST(TrackPiece, TracksByMaterialNeedsBothMaterialsSmaller) {
+TEST(TrackPiece, TracksByMaterialOrdersByFirstThenSecondMaterial) {
     auto a = plain_track();
     auto b = plain_track();
     a->Material1 = 1;
@@ -210,7 +210,41 @@ TEST(TrackPiece, TracksByMaterialNeedsBothMaterialsSmaller) {
     EXPECT_TRUE(tracks_by_material(a.get(), b.get()));
     EXPECT_FALSE(tracks_by_material(b.get(), a.get()));
     b->Material2 = 1;
+    EXPECT_TRUE(tracks_by_material(a.get(), b.get())) << "the first material decides";
+    b->Material1 = 1;
     EXPECT_FALSE(tracks_by_material(a.get(), b.get()));
+    EXPECT_FALSE(tracks_by_material(b.get(), a.get())) << "equal materials are equivalent";
+}
+
+// Pairs that only one material orders made the old both-smaller test
+// intransitive in its equivalences: (1,1) ~ (0,5) ~ (2,2) yet (1,1) < (2,2).
+TEST(TrackPiece, TracksByMaterialSortsIntoGroupsOfEqualMaterials) {
+    const std::pair<material_handle, material_handle> materials[] = {
+        {2, 2}, {0, 5}, {1, 1}, {2, 0}, {1, 1}, {0, 5}, {3, 3}, {2, 2}, {1, 4},
+    };
+    std::vector<std::unique_ptr<TTrack>> owned;
+    std::vector<TTrack *> tracks;
+    for (const auto &[first, second] : materials) {
+        owned.push_back(plain_track());
+        owned.back()->Material1 = first;
+        owned.back()->Material2 = second;
+        tracks.push_back(owned.back().get());
+    }
+    for (const TTrack *x : tracks) {
+        for (const TTrack *y : tracks) {
+            const bool equivalent = !tracks_by_material(x, y) && !tracks_by_material(y, x);
+            EXPECT_EQ(equivalent, x->Material1 == y->Material1 && x->Material2 == y->Material2);
+            for (const TTrack *z : tracks) {
+                if (tracks_by_material(x, y) && tracks_by_material(y, z)) {
+                    EXPECT_TRUE(tracks_by_material(x, z));
+                }
+            }
+        }
+    }
+    std::sort(tracks.begin(), tracks.end(), tracks_by_material);
+    for (std::size_t i = 1; i < tracks.size(); ++i) {
+        EXPECT_FALSE(tracks_by_material(tracks[i], tracks[i - 1])) << "position " << i;
+    }
 }
 
 TEST(TrackPiece, EndsMatchWithinTwoCentimetresPerAxis) {
@@ -244,6 +278,8 @@ TEST(TrackKinds, WriterWordsFollowKindAndCategory) {
     } const cases[] = {
         {1, 1, "normal"}, {1, 2, "road"},  {1, 4, "river"},     {1, 3, "none"}, {2, 1, "switch"},
         {3, 1, "turn"},   {4, 2, "cross"}, {5, 4, "tributary"}, {0, 1, "none"}, {9, 1, "none"},
+        // A vehicle sink and an auxiliary piece keep their kind word.
+        {1, 0x101, "normal"}, {1, 0x82, "road"}, {1, 0x84, "river"}, {1, 0x180, "none"},
     };
     for (const auto &c : cases) {
         EXPECT_STREQ(track_kind_keyword(c.kind, c.category), c.word) << c.kind << "/" << c.category;

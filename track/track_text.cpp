@@ -128,8 +128,9 @@ float texture_ratio(const texture_object &texture, float current) {
     return texture.height != 0 ? static_cast<float>(texture.width) / static_cast<float>(texture.height) : current;
 }
 
-// Each property takes one argument token, fetched before its reader runs; a
-// reader that ignores it leaves it to be dropped by the next fetch.
+// Each property takes one argument token, fetched before its reader runs;
+// every reader takes it from the queue, also when it has no effect, so a parser
+// that keeps its queue between fetches does not read it as the next keyword.
 using property_reader = void (*)(TTrack &, cParser &);
 
 track_event_list TTrack::*event_list_of(const std::string &keyword) {
@@ -158,10 +159,10 @@ const std::unordered_map<std::string, property_reader> &track_properties() {
          }},
         {"isolated",
          [](TTrack &track, cParser &parser) { track.Isolated = TIsolated::FindOrCreate(next_text(parser)); }},
-        {"angle1", [](TTrack &, cParser &) {}},
-        {"angle2", [](TTrack &, cParser &) {}},
-        {"fouling1", [](TTrack &, cParser &) {}},
-        {"fouling2", [](TTrack &, cParser &) {}},
+        {"angle1", [](TTrack &, cParser &parser) { next_text(parser); }},
+        {"angle2", [](TTrack &, cParser &parser) { next_text(parser); }},
+        {"fouling1", [](TTrack &, cParser &parser) { next_text(parser); }},
+        {"fouling2", [](TTrack &, cParser &parser) { next_text(parser); }},
         {"overhead",
          [](TTrack &track, cParser &parser) {
              parser >> track.OverheadValue;
@@ -172,14 +173,16 @@ const std::unordered_map<std::string, property_reader> &track_properties() {
         {"vradius", [](TTrack &track, cParser &parser) { parser >> track.VerticalRadius; }},
         {"trackbed",
          [](TTrack &track, cParser &parser) {
+             const std::string material = next_text(parser);
              if (track.Kind == track_kind::switch_ && track.SwitchExtension) {
-                 track.SwitchExtension->TrackbedMaterial = GfxRenderer.material_by_name(next_text(parser), true);
+                 track.SwitchExtension->TrackbedMaterial = GfxRenderer.material_by_name(material, true);
              }
          }},
         {"railprofile",
          [](TTrack &track, cParser &parser) {
+             const std::string profile = next_text(parser);
              if (track.Category == track_category::rail) {
-                 track.RailProfile = rail_profile_store::find(next_text(parser));
+                 track.RailProfile = rail_profile_store::find(profile);
              }
          }},
     };
@@ -200,6 +203,9 @@ bool TTrack::ReadDefinition(cParser &parser, const glm::dvec3 &origin) {
     }
     if (Kind == track_kind::none) {
         write_error_log("Bad track: unknown kind \"" + keyword + "\" for track \"" + name + "\"" +
+                        location_of(parser));
+    } else if (Kind == track_kind::tributary) {
+        write_error_log("Bad track: tributary \"" + name + "\" has no routes; its first record is a plain centre line" +
                         location_of(parser));
     }
 

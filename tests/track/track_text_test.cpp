@@ -179,6 +179,7 @@ TEST_F(TrackText, TributaryKeepsBothRecords) {
     EXPECT_FALSE(track->SwitchExtension);
     ASSERT_TRUE(track->Segment);
     EXPECT_FLOAT_EQ(track->bounding_radius(), 0.0f);
+    EXPECT_TRUE(logged("Bad track: tributary \"t1\" has no routes"));
 }
 
 TEST_F(TrackText, OnlyVisIsVisible) {
@@ -302,6 +303,20 @@ TEST_F(TrackText, IgnoredPropertiesAreReadAndNotWritten) {
     const std::string text = written(*track);
     EXPECT_EQ(text.find("angle"), std::string::npos);
     EXPECT_EQ(text.find("fouling"), std::string::npos);
+}
+
+TEST_F(TrackText, PropertiesWithoutEffectTakeTheirArgumentFromAKeptQueue) {
+    const std::string body = "road 30 6 0.5 -1 10 0 flat unvis " + straight_30 +
+                             "angle1 12 fouling2 b railprofile heavy trackbed gravel velocity 30 endtrack";
+    scene::node_header header;
+    header.name = "kept";
+    TTrack track(header);
+    cParser parser(body);
+    parser.SetClearOnFetch(false);
+    EXPECT_TRUE(track.ReadDefinition(parser, glm::dvec3(0.0)));
+    EXPECT_FALSE(logged("unknown property"));
+    EXPECT_DOUBLE_EQ(track.TrackVelocity, 30.0);
+    EXPECT_TRUE(track.RailProfile.name.empty());
 }
 
 TEST_F(TrackText, ControlOnTheChordMakesTheRecordStraight) {

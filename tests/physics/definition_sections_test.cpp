@@ -220,6 +220,25 @@ TEST_F(DefinitionSectionsTest, BrakeCylinderValuesAreDerived) {
     EXPECT_EQ(v->RV, 55.0);
 }
 
+TEST_F(DefinitionSectionsTest, BrakeCylinderKeysWithTheirValues) {
+    read("Brake: MaxBP=4 BCN=2 MaxLBP=3.5 TareMaxBP=1.6 MedMaxBP=2.5 MaxASBP=0.8 BCR=0.15 BCD=0.12 BCS=0.2 "
+         "BSA=0.3 BRE=0.9 BCM=6 BCMlo=3 BCMHi=7");
+    EXPECT_EQ(v->BCN, 2);
+    EXPECT_EQ(v->MaxLBP, 3.5);
+    EXPECT_EQ(v->TareMaxBP, 1.6);
+    EXPECT_EQ(v->MedMaxBP, 2.5);
+    EXPECT_EQ(v->MaxASBP, 0.8);
+    EXPECT_EQ(v->BCR, 0.15);
+    EXPECT_EQ(v->BCD, 0.12);
+    EXPECT_EQ(v->BCS, 0.2);
+    EXPECT_EQ(v->BSA, 0.3);
+    EXPECT_EQ(v->BRE, 0.9);
+    EXPECT_EQ(v->BCM, 6.0);
+    EXPECT_EQ(v->BCMlo, 3.0);
+    EXPECT_EQ(v->BCMHi, 7.0);
+    EXPECT_EQ(v->BrakeLoadStage, 1);
+}
+
 TEST_F(DefinitionSectionsTest, BrakeWithoutLoadStageKeys) {
     read("Brake: MaxBP=3.8 BCN=1 BCR=0.1 BCD=0.1 BCMlo=0 TareMaxBP=0 BM=Resin RM=0.7 RV=70");
     EXPECT_EQ(v->BrakeLoadStage, 0);
@@ -457,11 +476,13 @@ TEST_F(DefinitionSectionsTest, BrakeSystemKeysNeedABrakeSystem) {
     EXPECT_EQ(v->ASB, 0);
     EXPECT_EQ(v->MCPN, 20);
 
-    read("Cntrl. BrakeSystem=ElectroPneumatic BCPN=6 BDelay1=3 BDelay4=30 BrakeOpModes=PNEPMED "
+    read("Cntrl. BrakeSystem=ElectroPneumatic BCPN=6 BDelay1=3 BDelay2=7 BDelay3=20 BDelay4=30 BrakeOpModes=PNEPMED "
          "BrakeHandle=FV4a LocBrakeHandle=FD1 MaxBPMass=40");
     EXPECT_EQ(v->BrakeSystem, 2);
     EXPECT_EQ(v->BCPN, 6);
     EXPECT_EQ(v->BDelay1, 3.0);
+    EXPECT_EQ(v->BDelay2, 7.0);
+    EXPECT_EQ(v->BDelay3, 20.0);
     EXPECT_EQ(v->BDelay4, 30.0);
     EXPECT_EQ(v->BrakeOpModes, 15);
     EXPECT_EQ(v->BrakeHandle, 2);

@@ -19,11 +19,10 @@ namespace {
 
 int main(int argc, char *argv[]) {
     try {
-        simulator_app app;
-        if (!app.init(argc, argv)) {
+        if (!Application.init(argc, argv)) {
             end_process(EXIT_FAILURE);
         }
-        app.run();
+        Application.run();
     } catch (const std::bad_alloc &error) {
         write_error_log(std::string("Critical error, memory allocation failure: ") + error.what());
         end_process(EXIT_FAILURE);

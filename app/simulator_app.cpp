@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+simulator_app Application;
+
 std::string usage_text(const std::string &program_name) {
     return "usage: " + program_name + " [-s sceneryfilepath]" + " [-v vehiclename]";
 }

@@ -21,5 +21,8 @@ private:
     std::string program_name_{"vk38"};
 };
 
+// The application object, built before the entry point like the other globals.
+extern simulator_app Application;
+
 // The first line of the usage text for an unknown command line argument.
 std::string usage_text(const std::string &program_name);

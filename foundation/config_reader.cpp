@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <limits>
 #include <string_view>
 
 namespace {
@@ -263,7 +264,10 @@ const std::array<key_entry, 98> key_table{{
              r.cfg.move_light_day = today_day_of_year();
          }
          if (SettingsHooks.season_from_day) {
-             SettingsHooks.season_from_day(static_cast<int>(r.cfg.move_light_day));
+             // Limited to the int range first: converting a larger double is undefined.
+             const double day = std::clamp(r.cfg.move_light_day, static_cast<double>(std::numeric_limits<int>::min()),
+                                           static_cast<double>(std::numeric_limits<int>::max()));
+             SettingsHooks.season_from_day(static_cast<int>(day));
          }
      }},
     {"dynamiclights", read_clamped<&G::dynamic_lights, 1, 7>},
@@ -332,7 +336,7 @@ const std::array<key_entry, 98> key_table{{
          r.parser >> entry >> value;
          if (entry < 0 || entry >= static_cast<int>(r.cfg.pwm_channels.size())) {
              // Not clamped to the last entry: that would silently retarget another output.
- write_error_log(error_prefix(r.origin) + "pwm entry " + std::to_string(entry) + " outside 0..6 ignored" +
+             write_error_log(error_prefix(r.origin) + "pwm entry " + std::to_string(entry) + " outside 0..6 ignored" +
                              location(r.parser));
              return;
          }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -351,6 +352,24 @@ TEST_F(ConfigTest, MovelightSetsTheDayAndAsksForTheSeason) {
     read_settings_file("movelight 45.7");
     EXPECT_DOUBLE_EQ(Global.move_light_day, 45.7);
     EXPECT_EQ(calls.season_days, (std::vector<int>{45}));
+}
+
+TEST_F(ConfigTest, MovelightOutsideTheIntRangeReachesTheSeasonAsTheNearestInt) {
+    struct day_case {
+        const char *text;
+        int day;
+    };
+    const day_case cases[] = {
+        {"movelight -1", -1},
+        {"movelight 1e300", std::numeric_limits<int>::max()},
+        {"movelight -1e300", std::numeric_limits<int>::min()},
+    };
+    for (const day_case &c : cases) {
+        SCOPED_TRACE(c.text);
+        calls = {};
+        read_settings_file(c.text);
+        EXPECT_EQ(calls.season_days, (std::vector<int>{c.day}));
+    }
 }
 
 TEST_F(ConfigTest, MovelightZeroMeansToday) {

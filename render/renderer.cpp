@@ -1,5 +1,7 @@
 #include "render/renderer.h"
 
+#include <utility>
+
 scene_renderer GfxRenderer;
 
 scene_renderer::scene_renderer() { reset(); }
@@ -9,6 +11,8 @@ void scene_renderer::reset() {
     materials_.assign(1, material_def{});
     material_names_.clear();
     textures_.assign(1, texture_object{});
+    scratch_material_ = material_def{};
+    scratch_texture_ = texture_object{};
 }
 
 gfx::geometrybank_handle scene_renderer::new_geometry_bank() {
@@ -59,16 +63,41 @@ material_handle scene_renderer::material_by_name(const std::string &name, bool l
     return handle;
 }
 
+namespace {
+
+// Handle 0 and handles past the table are not held.
+template <typename Record>
+bool holds(const std::vector<Record> &records, int handle) {
+    return handle > 0 && static_cast<std::size_t>(handle) < records.size();
+}
+
+} // namespace
+
+const material_def &scene_renderer::material_record(material_handle material) const {
+    return holds(materials_, material) ? materials_[static_cast<std::size_t>(material)] : materials_.front();
+}
+
 material_def &scene_renderer::material_record(material_handle material) {
-    if (material <= 0 || static_cast<std::size_t>(material) >= materials_.size()) {
-        return materials_.front();
+    if (holds(materials_, material)) {
+        return materials_[static_cast<std::size_t>(material)];
     }
-    return materials_[static_cast<std::size_t>(material)];
+    scratch_material_ = materials_.front();
+    return scratch_material_;
+}
+
+texture_handle scene_renderer::register_texture(texture_object texture) {
+    textures_.push_back(std::move(texture));
+    return static_cast<texture_handle>(textures_.size() - 1);
+}
+
+const texture_object &scene_renderer::texture_record(texture_handle texture) const {
+    return holds(textures_, texture) ? textures_[static_cast<std::size_t>(texture)] : textures_.front();
 }
 
 texture_object &scene_renderer::texture_record(texture_handle texture) {
-    if (texture <= 0 || static_cast<std::size_t>(texture) >= textures_.size()) {
-        return textures_.front();
+    if (holds(textures_, texture)) {
+        return textures_[static_cast<std::size_t>(texture)];
     }
-    return textures_[static_cast<std::size_t>(texture)];
+    scratch_texture_ = textures_.front();
+    return scratch_texture_;
 }

@@ -29,8 +29,18 @@ public:
     // The named material, created on first use; an empty name gives 0.
     material_handle material_by_name(const std::string &name, bool load_now);
     // Handle 0 and unknown handles give the null record.
+    const material_def &material_record(material_handle material) const;
+    // A known material's record, open to be filled in. Handle 0 and unknown
+    // handles give a fresh copy of the null record, valid until the next call,
+    // so a write through it never reaches the null record or another handle.
     material_def &material_record(material_handle material);
+
+    // Enters a texture's record; the first registered texture gets handle 1.
+    texture_handle register_texture(texture_object texture);
     // Handle 0 and unknown handles give the null texture.
+    const texture_object &texture_record(texture_handle texture) const;
+    // As material_record: a registered texture's record, or a fresh copy of the
+    // null texture for handle 0 and unknown handles.
     texture_object &texture_record(texture_handle texture);
 
     // Tests only: forgets every bank, material and texture.
@@ -41,6 +51,9 @@ private:
     std::vector<material_def> materials_;   // entry 0 is the null material
     std::unordered_map<std::string, material_handle> material_names_;
     std::vector<texture_object> textures_;  // entry 0 is the null texture
+    // What the writable look-ups hand out for handles they do not hold.
+    material_def scratch_material_;
+    texture_object scratch_texture_;
 };
 
 extern scene_renderer GfxRenderer;

@@ -152,6 +152,51 @@ TEST_F(Renderer, NullHandlesGiveNullRecords) {
     EXPECT_EQ(renderer.texture_record(-3).width, 0);
 }
 
+TEST_F(Renderer, WritesThroughUnknownHandlesNeverReachTheNullRecords) {
+    renderer.material_record(0).texture_length = 4.0f;
+    renderer.material_record(42).name = "stray";
+    renderer.texture_record(3).width = 512;
+    renderer.texture_record(0).has_alpha = true;
+    for (const material_handle handle : {0, 42, 7}) {
+        EXPECT_TRUE(renderer.material_record(handle).name.empty()) << handle;
+        EXPECT_LT(renderer.material_record(handle).texture_length, 0.0f) << handle;
+    }
+    for (const texture_handle handle : {0, 3, 9}) {
+        EXPECT_EQ(renderer.texture_record(handle).width, 0) << handle;
+        EXPECT_FALSE(renderer.texture_record(handle).has_alpha) << handle;
+    }
+    const scene_renderer &reader = renderer;
+    EXPECT_TRUE(reader.material_record(42).name.empty());
+    EXPECT_EQ(reader.texture_record(3).width, 0);
+    // A real material still keeps what is written into it.
+    const material_handle rails = renderer.material_by_name("rails", true);
+    renderer.material_record(rails).texture_length = 2.5f;
+    EXPECT_EQ(reader.material_record(rails).texture_length, 2.5f);
+}
+
+TEST_F(Renderer, RegisteredTexturesGetTheirOwnHandles) {
+    texture_object asphalt;
+    asphalt.name = "asphalt";
+    asphalt.width = 512;
+    asphalt.height = 256;
+    const texture_handle first = renderer.register_texture(asphalt);
+    texture_object kerb;
+    kerb.name = "kerb";
+    kerb.has_alpha = true;
+    const texture_handle second = renderer.register_texture(kerb);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
+    EXPECT_EQ(renderer.texture_record(first).name, "asphalt");
+    EXPECT_EQ(renderer.texture_record(first).height, 256);
+    EXPECT_TRUE(renderer.texture_record(second).has_alpha);
+    EXPECT_TRUE(renderer.texture_record(3).name.empty());
+    renderer.texture_record(second).width = 64;
+    EXPECT_EQ(renderer.texture_record(second).width, 64);
+    renderer.reset();
+    EXPECT_TRUE(renderer.texture_record(first).name.empty());
+    EXPECT_EQ(renderer.register_texture(kerb), 1);
+}
+
 TEST(MaterialDef, EffectiveOpacity) {
     material_def material;
     EXPECT_EQ(material.effective_opacity(), 0.0f);

@@ -189,6 +189,20 @@ double TSegment::ParameterAtDistance(double s) const {
         return Length > 0.0 ? clamp_value(s / Length, 0.0, 1.0) : 0.0;
     }
     double t = s / total;
+    // Where the answer lies: on the curve for a distance on it, else beyond the
+    // end it passes, by at most one parameter range more than the first guess.
+    // Near a cusp the speed is tiny and a bare Newton step would throw the
+    // estimate far off the curve; a step leaving the range goes halfway to its
+    // bound instead, never onto it, since the speed may vanish there.
+    double lowest = 0.0;
+    double highest = 1.0;
+    if (s < 0.0) {
+        lowest = t - 1.0;
+        highest = 0.0;
+    } else if (s > total) {
+        lowest = 1.0;
+        highest = t + 1.0;
+    }
     for (int i = 0; i < newton_corrections; ++i) {
         const double error = ArcLength(0.0, t) - s;
         if (std::abs(error) < newton_tolerance) {
@@ -199,7 +213,14 @@ double TSegment::ParameterAtDistance(double s) const {
             // A cusp: no slope to correct along.
             return t;
         }
-        t -= error / speed;
+        const double next = t - error / speed;
+        if (next < lowest) {
+            t = (t + lowest) / 2.0;
+        } else if (next > highest) {
+            t = (t + highest) / 2.0;
+        } else {
+            t = next;
+        }
     }
     log_bad_spline("shape estimation failed for spline", Owner, Point1);
     return t;

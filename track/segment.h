@@ -58,7 +58,9 @@ public:
     glm::dvec3 EndVector() const { return Control2 - Point2; }
 
     double ArcLength(double t0, double t1) const;
-    // Not clamped: a distance off the curve gives a parameter outside 0..1.
+    // Not clamped: a distance off the curve gives a parameter outside 0..1. The
+    // estimate stays in 0..1 for a distance on the curve, and beyond the end
+    // passed, within one parameter range of the first guess, for one off it.
     double ParameterAtDistance(double s) const;
     void PoseAtDistance(double s, glm::dvec3 &position, segment_angles &angles) const;
     // The parameter (0..1) of the curve point nearest to a world point.

@@ -239,13 +239,65 @@ TEST_F(Segment, NewtonWithoutConvergenceIsLoggedAndKeepsItsLastEstimate) {
     header.name = "cusp";
     TTrack track(header);
     TSegment segment(&track);
-    // Both controls on the first end: the speed grows as t squared there, and
-    // Newton overshoots for short distances.
+    // Both controls on the first end of a long piece: the speed grows as t
+    // squared there, and Newton closes in on a 2 mm distance too slowly.
+    segment.SetShape({0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 2000}, 5.0, 0.0, 0.0);
+    reset_log_state();
+    const double t = segment.ParameterAtDistance(0.002);
+    EXPECT_TRUE(logged("Bad track: shape estimation failed for spline \"cusp\" (location: 0.00, 0.00, 0.00)"));
+    // The last estimate, still near the start of the curve.
+    EXPECT_GT(t, 0.0);
+    EXPECT_LT(t, 0.05);
+}
+
+struct cusp_case {
+    glm::dvec3 control1;
+    glm::dvec3 control2;
+    double distance;
+};
+
+class CuspDistance : public Segment, public ::testing::WithParamInterface<cusp_case> {};
+
+// A 20 m piece along +z whose speed vanishes at an end: a bare Newton step from
+// the first guess lands many curve lengths away (t about 17 for 1 cm).
+TEST_P(CuspDistance, StaysOnTheCurveAndConverges) {
+    const cusp_case &c = GetParam();
+    TSegment segment(nullptr);
+    segment.SetShape({0, 0, 0}, c.control1, c.control2, {0, 0, 20}, 5.0, 0.0, 0.0);
+    for (double t : segment.ParameterTable) {
+        EXPECT_GE(t, 0.0);
+        EXPECT_LE(t, 1.0);
+    }
+    reset_log_state();
+    const double t = segment.ParameterAtDistance(c.distance);
+    EXPECT_GE(t, 0.0);
+    EXPECT_LE(t, 1.0);
+    EXPECT_NEAR(segment.ArcLength(0.0, t), c.distance, 0.001);
+    EXPECT_FALSE(logged("shape estimation failed"));
+    glm::dvec3 position;
+    segment_angles angles;
+    segment.PoseAtDistance(c.distance, position, angles);
+    EXPECT_NEAR(position.z, c.distance, 0.001);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, CuspDistance,
+                         ::testing::Values(cusp_case{{0, 0, 0}, {0, 0, 0}, 0.01}, cusp_case{{0, 0, 0}, {0, 0, 0}, 0.5},
+                                           cusp_case{{0, 0, 0}, {0, 0, 0}, 19.99},
+                                           cusp_case{{0, 0, 20}, {0, 0, 20}, 19.99},
+                                           cusp_case{{0, 0, 20}, {0, 0, 20}, 0.01},
+                                           cusp_case{{0, 0, 0}, {0, 0, 20}, 0.01}));
+
+TEST_F(Segment, ACuspDistanceBeforeTheStartStaysNearTheStart) {
+    TSegment segment(nullptr);
     segment.SetShape({0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 20}, 5.0, 0.0, 0.0);
     reset_log_state();
-    const double t = segment.ParameterAtDistance(0.01);
-    EXPECT_TRUE(std::isfinite(t));
-    EXPECT_TRUE(logged("Bad track: shape estimation failed for spline \"cusp\" (location: 0.00, 0.00, 0.00)"));
+    // The cubic runs on backwards: 1 cm before the start lies at t = -(0.01 / 20)^(1/3).
+    const double t = segment.ParameterAtDistance(-0.01);
+    EXPECT_NEAR(t, -std::cbrt(0.01 / 20.0), 1e-3);
+    EXPECT_FALSE(logged("shape estimation failed"));
+    const double beyond = segment.ParameterAtDistance(20.01);
+    EXPECT_GT(beyond, 1.0);
+    EXPECT_LT(beyond, 1.01);
 }
 
 TEST_F(Segment, NonPositiveStepGivesOneStep) {

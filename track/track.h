@@ -157,7 +157,8 @@ public:
     //     switch, crossing or tributary;
     //   properties up to "endtrack", each with one argument:
     //     event0 event1 event2 eventall0 eventall1 eventall2 <event name>;
-    //     velocity <km/h> (a switch or turntable also keeps |v| >= 1 as its own);
+    //     velocity <km/h> (a switch, turntable or crossing also keeps |v| >= 1
+    //       as its own limit);
     //     isolated <circuit>; overhead <value> (above 0 sets TrackFlags bit 64);
     //     vradius <m>; trackbed <material> (switch only);
     //     railprofile <name> (plain rail only); angle1, angle2, fouling1,
@@ -172,7 +173,7 @@ public:
     // Normal, turntable: the ends of Segment; switch, crossing: those of
     // Segments[0] and then of Segments[1]; other kinds: none.
     std::vector<glm::dvec3> EndLocations() const;
-    // Cant raise of the segment's first end, metres.
+    // Adds a cant raise (metres) to BedHeight and BedRaise; the writer takes it off again.
     void RaiseBed(float height);
     // A material's own texture length when it gives one (>= 0), else TextureLength.
     float TextureLengthFor(material_handle material) const;

@@ -218,4 +218,9 @@ double finite_or_limit(double value) {
     return std::signbit(value) ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
 }
 
+float finite_float(double value) {
+    const double limit = std::numeric_limits<float>::max();
+    return static_cast<float>(std::clamp(finite_or_limit(value), -limit, limit));
+}
+
 double scaled_finite(double value, double factor) { return finite_or_limit(value * factor); }

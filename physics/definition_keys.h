@@ -52,5 +52,7 @@ int sum_axle_digits(std::string arrangement);
 // A derived value held at the largest finite magnitude instead of overflowing
 // to infinity, which absurd file values could otherwise bring into the state.
 double finite_or_limit(double value);
+// A double narrowed to float, held at the largest finite float magnitude.
+float finite_float(double value);
 // value x factor, held the same way.
 double scaled_finite(double value, double factor);

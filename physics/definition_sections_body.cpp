@@ -60,7 +60,7 @@ void TVehiclePhysics::ReadDimensionsSection(const std::string &line, definition_
     get_key_value(H, "H", line, "");
     get_key_value(W, "W", line, "");
     get_key_value(Cx, "Cx", line, "0.3");
-    Floor = H <= 2.0 ? static_cast<float>(H) : 0.0f;
+    Floor = H <= 2.0 ? finite_float(H) : 0.0f;
     get_key_value(Floor, "Floor", line, "");
 }
 

@@ -88,7 +88,7 @@ void TVehiclePhysics::ReadBrakeSection(const std::string &line, definition_load_
     get_key_value(CompressorSpeed, "CompressorSpeed", line, "");
     CompressorPower = code_of(compressor_power_words, find_key_value("CompressorPower", line), 1);
     if (get_key_value(AirLeakRate, "AirLeakRate", line, "")) {
-        AirLeakRate *= 0.01;
+        AirLeakRate *= 0.01; // percent in the file
     }
 }
 

@@ -31,7 +31,7 @@ void TVehiclePhysics::ReadControlSection(const std::string &line, definition_loa
         BrakeHandle = code_of(brake_handle_words, find_key_value("BrakeHandle", line));
         LocBrakeHandle = code_of(local_brake_handle_words, find_key_value("LocBrakeHandle", line));
         if (get_key_value(MaxBPMass, "MaxBPMass", line, "")) {
-            MaxBPMass *= 1000.0;
+            MaxBPMass = scaled_finite(MaxBPMass, 1000.0); // tonnes in the file
         }
 
         std::string anti_slip;

@@ -397,6 +397,29 @@ TEST_F(DefinitionSectionsTest, AbsurdValuesStayFinite) {
     EXPECT_TRUE(std::isfinite(v->Couplers[0].FmaxC));
 }
 
+TEST_F(DefinitionSectionsTest, NonNumbersNeverBringNaNOrInfinityIn) {
+    for (const char *bad : {"nan", "inf", "-inf", "1e999", "-1e999", "x"}) {
+        const std::string b = bad;
+        read("Param. M=" + b + " Vmax=" + b + " Category=train");
+        read("Dimensions: L=" + b + " H=" + b);
+        read("Wheels: D=" + b + " Axle=BB");
+        read("Brake: MaxBP=" + b + " TBF=" + b);
+        read("Brake: MaxBP=5 BCN=2 BCR=" + b + " BCD=" + b + " HiPP=" + b + " AirLeakRate=" + b);
+        read("BuffCoupl. CType=Screw kC=" + b + " FmaxB=" + b);
+        read("BuffCoupl2. CType=Articulated");
+        read("Cntrl. BrakeSystem=Pneumatic MaxBPMass=" + b);
+        read("Blending: MED_amax=" + b);
+        read("Security: AwareDelay=" + b);
+        for (const double value : {v->M, v->Vmax, v->L, v->H, static_cast<double>(v->D), static_cast<double>(v->Floor),
+                                   v->WheelsAIM, v->Mred, v->MaxBP, v->TBF, v->BCR, v->BrakeCylinderArea,
+                                   v->BrakeCylinderVolume, v->HiPP, v->LoPP, v->PPDifference, v->AirLeakRate,
+                                   v->Couplers[0].kC, v->Couplers[0].FmaxB, v->Couplers[1].kC, v->MaxBPMass,
+                                   v->MED_Vmax, v->MED_Vref, v->MED_amax, v->AwareDelay, v->AwareMinSpeed}) {
+            EXPECT_TRUE(std::isfinite(value)) << bad;
+        }
+    }
+}
+
 TEST_F(DefinitionSectionsTest, BothCouplersLineCopiesAndLaterSidesOverride) {
     read("BuffCoupl. CType=Automatic kC=50 FmaxC=900 AllowedFlag=47");
     for (const TCouplerData &c : v->Couplers) {

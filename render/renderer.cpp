@@ -54,7 +54,7 @@ material_handle scene_renderer::material_by_name(const std::string &name, bool l
     if (const auto found = material_names_.find(name); found != material_names_.end()) {
         return found->second;
     }
-    // The material file reader is not there yet: a new material has only its name.
+    // not yet built: reading the material file; a new material has only its name.
     material_def material;
     material.name = name;
     materials_.push_back(std::move(material));

@@ -71,7 +71,12 @@ bool TSegment::ExtrudeProfile(gfx::vertex_array &vertices, const glm::dvec3 &ori
     };
 
     if (emit) {
-        vertices.reserve(vertices.size() + static_cast<std::size_t>(steps) * 2 * n);
+        // Callers append several sweeps to one list: grow geometrically, since
+        // an exact reserve per sweep would copy the whole list every time.
+        const std::size_t needed = vertices.size() + static_cast<std::size_t>(steps) * 2 * n;
+        if (needed > vertices.capacity()) {
+            vertices.reserve(std::max(needed, 2 * vertices.capacity()));
+        }
     }
     const bool collect_edges = two_profiles && edge_points != nullptr && *edge_points != nullptr && n > 0;
 

@@ -47,8 +47,10 @@ bool find_component(const std::string &directory, std::string_view component, st
         return false;
     }
     bool any = false;
-    for (const fs::directory_entry &entry : entries) {
-        const std::string name = entry.path().filename().string();
+    // Stepped with an error code: the range-for form throws when the directory changes
+    // or fails while it is read, and a missing file must never end loading.
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        const std::string name = entries->path().filename().string();
         if (same_ignoring_ascii_case(name, component) && (!any || name < found)) {
             found = name;
             any = true;

@@ -22,6 +22,11 @@ constexpr std::array<std::array<int, 13>, 2> CumulativeDays{{
 
 constexpr int minutes_per_day = 24 * 60;
 
+// The longest step taken at once (about 3000 years): beyond it the whole seconds
+// would not convert to 64 bits, the year would leave its 16 bits and the month
+// loop would run for ever.
+constexpr double max_step_s = 1.0e11;
+
 calendar_time system_local_time() {
     const auto now = std::chrono::system_clock::now();
     const auto seconds = std::chrono::system_clock::to_time_t(now);
@@ -55,6 +60,8 @@ calendar_time local_time_now() {
 }
 
 simulation_clock::simulation_clock() {
+    // Filled here too, so a clock advanced before its start still finds month ends.
+    month_lengths = MonthLengths;
     data.hour = 10;
     data.minute = 30;
 }
@@ -95,10 +102,10 @@ void simulation_clock::set_start_time() {
 
 void simulation_clock::advance(double seconds) {
     // The clock only moves forward; a negative or non-finite step would corrupt every field.
-    if (!(seconds > 0.0) || !std::isfinite(seconds)) {
+    if (!(seconds >= 0.0) || !std::isfinite(seconds)) {
         return;
     }
-    milliseconds_accumulator += seconds * 1000.0;
+    milliseconds_accumulator += std::min(seconds, max_step_s) * 1000.0;
     std::int64_t whole_seconds = 0;
     if (milliseconds_accumulator >= 1000.0) {
         // A time jump may span many seconds: take them in one division, then
@@ -129,10 +136,14 @@ void simulation_clock::advance(double seconds) {
     std::int64_t day = data.day + days;
     int month = data.month;
     int year = data.year;
-    // A month outside 1..12 (the clock before its start) carries like December.
+    // A month outside 1..12 (the clock before its start) has no days and carries on
+    // to the next; a zeroed table entry falls back to the calendar, so the loop ends.
     for (;;) {
-        const auto &lengths = month_lengths[is_leap_year(year) ? 1 : 0];
-        const int length = month >= 1 && month <= 12 ? lengths[month] : 0;
+        const int leap = is_leap_year(year) ? 1 : 0;
+        int length = 0;
+        if (month >= 1 && month <= 12) {
+            length = month_lengths[leap][month] != 0 ? month_lengths[leap][month] : MonthLengths[leap][month];
+        }
         if (day <= length) {
             break;
         }

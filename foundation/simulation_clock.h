@@ -43,7 +43,8 @@ public:
     // comes from "movelight" when that is above 0. Fixes the day of the year and
     // the time-zone bias for the whole run.
     void set_start_time();
-    // Moves the time on, carrying into minutes, hours, days, months and years.
+    // Moves the time on, carrying into minutes, hours, days, months and years;
+    // a negative or non-finite step is ignored (the clock never runs backwards).
     void advance(double seconds);
 
     // Second of the minute with the milliseconds as fraction.

@@ -53,7 +53,10 @@ void advance_frame(bool paused) {
     const auto counter = State.counter.read_ticks();
     State.real_delta = static_cast<double>(counter - State.last_counter) /
                        static_cast<double>(State.counter.ticks_per_second);
-    State.delta = paused ? 0.0 : std::min(State.real_delta * Global.time_speed, max_frame_delta);
+    const double scaled = State.real_delta * Global.time_speed;
+    // A negative or not-a-number "timespeed" (or 0 x infinity) must not run time backwards
+    // or carry NaN into every consumer of the step.
+    State.delta = (paused || !(scaled > 0.0)) ? 0.0 : std::min(scaled, max_frame_delta);
     State.last_counter = counter;
     State.simulation_time += State.delta;
 }

@@ -4,8 +4,9 @@
 #include <cstdint>
 
 // Frame timing: every frame gets a real (wall-clock) step and a simulation step
-// (scaled by "timespeed", 0 while paused, at most 1 s); the simulation steps are
-// summed into the simulation time. Main thread only; nothing here allocates.
+// (scaled by "timespeed", at most 1 s; 0 while paused and whenever the scaled step
+// is not positive); the simulation steps are summed into the simulation time.
+// Main thread only; nothing here allocates.
 namespace frame_timer {
 
 // A high-resolution counter: ticks since an arbitrary origin and ticks per second.

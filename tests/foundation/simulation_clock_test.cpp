@@ -233,6 +233,41 @@ TEST_F(SimulationClockTest, BackwardOrInvalidStepsLeaveTheClock) {
     }
 }
 
+TEST_F(SimulationClockTest, ZeroStepTakesTheMillisecondFromTheAccumulator) {
+    auto clock = started_at(9, 0);
+    ASSERT_EQ(clock.data.millisecond, 345);
+    clock.advance(0.0); // a paused frame
+    expect_time(clock.data, make_time(2019, 6, 12, 9, 0, 0, 0, FakeLocal.day_of_week));
+}
+
+// The clock is advanced only after its start, but a clock that is not must still
+// carry and return rather than loop over months without days.
+TEST_F(SimulationClockTest, ClockWithoutStartOrMonthTablesStillCarries) {
+    simulation_clock unstarted;
+    unstarted.advance(14.0 * 3600.0);
+    expect_time(unstarted.data, make_time(0, 1, 1, 0, 30, 0, 0, 1));
+
+    simulation_clock zeroed;
+    zeroed.data = make_time(2020, 2, 28, 23, 0, 0, 0, 5);
+    zeroed.month_lengths = {};
+    zeroed.advance(2.0 * 3600.0);
+    expect_time(zeroed.data, make_time(2020, 2, 29, 1, 0, 0, 0, 6));
+}
+
+TEST_F(SimulationClockTest, AbsurdJumpEndsWithAValidTime) {
+    auto clock = started_at(9, 0);
+    clock.advance(1.0e300);
+    EXPECT_GE(clock.data.month, 1);
+    EXPECT_LE(clock.data.month, 12);
+    EXPECT_GE(clock.data.day, 1);
+    EXPECT_LE(clock.data.day, 31);
+    EXPECT_LT(clock.data.hour, 24);
+    EXPECT_LT(clock.data.minute, 60);
+    EXPECT_LT(clock.data.second, 60);
+    EXPECT_LT(clock.data.millisecond, 1000);
+    EXPECT_LT(clock.data.day_of_week, 7);
+}
+
 TEST_F(SimulationClockTest, SecondsWithFraction) {
     simulation_clock clock;
     clock.data.second = 42;

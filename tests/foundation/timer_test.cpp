@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -36,6 +37,9 @@ TEST_F(FrameTimerTest, SimulationStepFollowsRealStepScaledAndLimited) {
     const step_case cases[] = {
         {1.0, 20, 0.02},  {1.0, 999, 0.999}, {1.0, 1500, 1.0}, {10.0, 50, 0.5},
         {10.0, 200, 1.0}, {0.5, 400, 0.2},   {1.0, 0, 0.0},
+        // A setting that would run time backwards or give NaN stops it instead.
+        {-1.0, 20, 0.0},  {std::numeric_limits<double>::quiet_NaN(), 20, 0.0},
+        {std::numeric_limits<double>::infinity(), 0, 0.0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "timespeed " << c.time_speed << ", " << c.real_ms << " ms");

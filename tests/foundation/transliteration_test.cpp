@@ -23,6 +23,8 @@ const transliteration_case transliteration_cases[] = {
     {"semi_colon_name", false, "semi_colon_name"},
     {"semi_colon_name", true, "semi colon name"},
     {"\x80 \x84\x93\x94", false, "E \"\"\""},
+    // Signs: en dash, multiplication sign, no-break space, sharp s, dot above.
+    {"\x96\xD7\xA0\xDF\xFF", false, "-x B?"},
     {"", true, ""},
 };
 

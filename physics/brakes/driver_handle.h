@@ -64,6 +64,7 @@ public:
     double StatePressure() override;
     void SetPressureOffset(double offset) override;
     double PositionValue(int i) override;
+    static const handle_position_table HandlePositionTable;
 
     double ControlPressure = 0.0;
     double Overcharge = 0.0;
@@ -81,6 +82,7 @@ public:
     double StatePressure() override;
     void SetPressureOffset(double offset) override;
     double PositionValue(int i) override;
+    static const handle_position_table HandlePositionTable;
 
     double ControlPressure = 0.0;
     double PressureOffset = 0.0;
@@ -96,6 +98,7 @@ public:
     double StatePressure() override;
     double FlowLevel(int i) override;
     double PositionValue(int i) override;
+    static const handle_position_table HandlePositionTable;
 
     double EPValue = 0.0;
 };
@@ -108,6 +111,7 @@ public:
     double StatePressure() override;
     void SetPressureOffset(double offset) override;
     double PositionValue(int i) override;
+    static const handle_position_table HandlePositionTable;
 
     double ControlPressure = 0.0;
     double PressureOffset = 0.0;
@@ -133,6 +137,7 @@ public:
     void SetInitialPressure(double pressure) override;
     double StatePressure() override;
     double PositionValue(int i) override;
+    static const handle_position_table HandlePositionTable;
 
     double EPValue = 0.0;
 };
@@ -145,6 +150,7 @@ public:
     double StatePressure() override;
     void SetPressureOffset(double offset) override;
     double PositionValue(int i) override;
+    static const handle_position_table HandlePositionTable;
     double EPDemand(double pos) override;
 
     double ControlPressure = 0.0;
@@ -161,6 +167,7 @@ public:
     double StatePressure() override;
     void SetPressureOffset(double offset) override;
     double PositionValue(int i) override;
+    static const handle_position_table HandlePositionTable;
 
     double ControlPressure = 0.0;
     double Overcharge = 0.0;

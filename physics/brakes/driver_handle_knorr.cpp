@@ -7,13 +7,8 @@
 
 namespace {
 
-using handle_rows::knorr_position_rows;
-using handle_rows::m394_position_rows;
-
-constexpr handle_position_table m394_positions{-1, 5, -1, 0, 1, 2, 4, 5, 0, 0, 0};
-constexpr handle_position_table h14k1_positions{-1, 4, -1, 0, 1, 2, 3, 4, 0, 0, 0};
-constexpr handle_position_table st113_positions{-1, 5, -1, 0, 2, 3, 4, 5, 0, 0, 1};
-constexpr handle_position_table fvel6_positions{-1, 6, -1, 0, 6, 4, 4.7, 5, -1, 0, 1};
+using handle_rows::KnorrPositionRows;
+using handle_rows::M394PositionRows;
 
 // EP command of the St113 by whole position -1..5.
 constexpr std::array<double, 7> st113_ep_values{-1, 0, -1, 1, 0, 0, 0};
@@ -24,6 +19,11 @@ double follow(double CP, double T, double gain, double dt) {
 }
 
 } // namespace
+
+const handle_position_table TM394::HandlePositionTable{-1, 5, -1, 0, 1, 2, 4, 5, 0, 0, 0};
+const handle_position_table TH14K1::HandlePositionTable{-1, 4, -1, 0, 1, 2, 3, 4, 0, 0, 0};
+const handle_position_table TSt113::HandlePositionTable{-1, 5, -1, 0, 2, 3, 4, 5, 0, 0, 1};
+const handle_position_table TFVel6::HandlePositionTable{-1, 6, -1, 0, 6, 4, 4.7, 5, -1, 0, 1};
 
 std::shared_ptr<TH14K1> TH14K1::Create() {
     return std::make_shared<TH14K1>();
@@ -44,12 +44,12 @@ void TH14K1::SetPressureOffset(double offset) {
 }
 
 double TH14K1::PositionValue(int i) {
-    return handle_rows::table_value(h14k1_positions, i);
+    return handle_rows::table_value(HandlePositionTable, i);
 }
 
 double TH14K1::StepRow(int i, double PP, double HP, double dt) {
-    i = std::clamp(i, knorr_position_rows.first, knorr_position_rows.last);
-    const auto &row = knorr_position_rows.at(i);
+    i = std::clamp(i, KnorrPositionRows.first, KnorrPositionRows.last);
+    const auto &row = KnorrPositionRows.at(i);
     const double S = row.nozzle / 100.0;
     const double T = row.value < 0 ? PP * 0.5 : (row.value > 0 ? PP : ControlPressure);
     ControlPressure = follow(ControlPressure, T, 6.0, dt);
@@ -85,7 +85,7 @@ double TSt113::StatePressure() {
 }
 
 double TSt113::PositionValue(int i) {
-    return handle_rows::table_value(st113_positions, i);
+    return handle_rows::table_value(HandlePositionTable, i);
 }
 
 double TSt113::StepPipeFlow(double pos, double PP, double HP, double dt, double) {
@@ -113,12 +113,12 @@ void TM394::SetPressureOffset(double offset) {
 }
 
 double TM394::PositionValue(int i) {
-    return handle_rows::table_value(m394_positions, i);
+    return handle_rows::table_value(HandlePositionTable, i);
 }
 
 double TM394::StepPipeFlow(double pos, double PP, double HP, double dt, double) {
-    const int i = std::clamp(NearestPosition(pos), m394_position_rows.first, m394_position_rows.last);
-    const auto &row = m394_position_rows.at(i);
+    const int i = std::clamp(NearestPosition(pos), M394PositionRows.first, M394PositionRows.last);
+    const auto &row = M394PositionRows.at(i);
     const double S = row.nozzle / 65.0;
     double L = std::min(row.value, HP);
     if (i == 1)
@@ -159,7 +159,7 @@ double TFVel6::FlowLevel(int i) {
 }
 
 double TFVel6::PositionValue(int i) {
-    return handle_rows::table_value(fvel6_positions, i);
+    return handle_rows::table_value(HandlePositionTable, i);
 }
 
 double TFVel6::StepPipeFlow(double pos, double PP, double HP, double dt, double) {

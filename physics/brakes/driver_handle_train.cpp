@@ -7,11 +7,7 @@
 
 namespace {
 
-using handle_rows::brake_position_pressures;
-
-constexpr handle_position_table fv4a_positions{-2, 6, -1, 0, -2, 1, 4, 6, 0, 0, 0};
-constexpr handle_position_table en57_positions{-1, 10, -1, 0, 0, 2, 9, 10, 0, 0, 0};
-constexpr handle_position_table k5p_positions{-1, 3, -1, 0, 1, 1, 2, 3, 0, 0, 0};
+using handle_rows::BrakePositionPressures;
 
 // Rate at which the pipe moves toward the limit L: filled from the feed below
 // it, vented to the atmosphere above it.
@@ -46,14 +42,14 @@ void grow_overcharge(double &overcharge, double dt) {
 }
 
 // Pipe pressure of a position, interpolated between whole positions.
-double brake_handle_pressure(double pos) {
+double BrakeHandlePressure(double pos) {
     const int lower = static_cast<int>(std::floor(pos));
-    const double p0 = brake_position_pressures.at(lower).value;
-    const double p1 = brake_position_pressures.at(lower + 1).value;
+    const double p0 = BrakePositionPressures.at(lower).value;
+    const double p1 = BrakePositionPressures.at(lower + 1).value;
     return p0 + (pos - lower) * (p1 - p0);
 }
 
-double en57_position_pressure(double p) {
+double EN57PositionPressure(double p) {
     if (p > 8.5)
         return 5.0 - 0.15 * p - 0.35;
     if (p > 0.5)
@@ -62,6 +58,10 @@ double en57_position_pressure(double p) {
 }
 
 } // namespace
+
+const handle_position_table TFV4aM::HandlePositionTable{-2, 6, -1, 0, -2, 1, 4, 6, 0, 0, 0};
+const handle_position_table TMHZ_EN57::HandlePositionTable{-1, 10, -1, 0, 0, 2, 9, 10, 0, 0, 0};
+const handle_position_table TMHZ_K5P::HandlePositionTable{-1, 3, -1, 0, 1, 1, 2, 3, 0, 0, 0};
 
 std::shared_ptr<TFV4aM> TFV4aM::Create() {
     return std::make_shared<TFV4aM>();
@@ -81,7 +81,7 @@ void TFV4aM::SetPressureOffset(double offset) {
 }
 
 double TFV4aM::PositionValue(int i) {
-    return handle_rows::table_value(fv4a_positions, i);
+    return handle_rows::table_value(HandlePositionTable, i);
 }
 
 double TFV4aM::StepPipeFlow(double pos, double PP, double HP, double dt, double) {
@@ -116,13 +116,13 @@ double TFV4aM::StepPipeFlow(double pos, double PP, double HP, double dt, double)
             WaveActive = false;
     }
 
-    const double T = std::min(HP, brake_handle_pressure(pos) + OC * 0.08 + PressureOffset);
+    const double T = std::min(HP, BrakeHandlePressure(pos) + OC * 0.08 + PressureOffset);
     const double d = std::min(std::abs(T - CP), 0.05);
     CP += EqualizingRate(CP, T) * d * (T > CP ? 300.0 : 13.0) * dt;
 
     L = std::min(L + WavePressure * 0.3, HP);
     const int k = NearestPosition(pos);
-    const double S = brake_position_pressures.at(k).nozzle / 100.0;
+    const double S = BrakePositionPressures.at(k).nozzle / 100.0;
     double dv = pipe_rate_toward(L, PP, HP, S);
 
     if (filling)
@@ -137,7 +137,7 @@ double TFV4aM::StepPipeFlow(double pos, double PP, double HP, double dt, double)
     if (L > TimingChamber && TimingChamber < 2.8)
         TimingChamber += ValveFlow(TimingChamber, CP, 0.005, 0.25) * dt;
 
-    dv = finish_levels(FlowLevels, dv, k == 6 || k == -2, PP, S);
+    dv = finish_levels(FlowLevels, dv, AtPosition(pos, 6) || AtPosition(pos, -2), PP, S);
     return dv * dt;
 }
 
@@ -151,7 +151,7 @@ void Ttest::SetInitialPressure(double pressure) {
 
 double Ttest::StepPipeFlow(double pos, double PP, double HP, double dt, double) {
     const int k = NearestPosition(pos);
-    const auto &row = brake_position_pressures.at(k);
+    const auto &row = BrakePositionPressures.at(k);
     double L = row.value;
     const double S = row.nozzle / 100.0;
     if (pos == 6.0)
@@ -182,7 +182,7 @@ void TMHZ_EN57::SetPressureOffset(double offset) {
 }
 
 double TMHZ_EN57::PositionValue(int i) {
-    return handle_rows::table_value(en57_positions, i);
+    return handle_rows::table_value(HandlePositionTable, i);
 }
 
 double TMHZ_EN57::EPDemand(double pos) {
@@ -206,7 +206,7 @@ double TMHZ_EN57::StepPipeFlow(double pos, double PP, double HP, double dt, doub
         OC = 0.0;
     }
 
-    const double T = std::min(en57_position_pressure(pos) + OC * 0.08 + PressureOffset, HP);
+    const double T = std::min(EN57PositionPressure(pos) + OC * 0.08 + PressureOffset, HP);
     const bool filling = AtPosition(pos, -1);
     // Taken before the control pressure moves this step.
     double L = filling ? HP : std::min(CP, HP);
@@ -238,7 +238,7 @@ void TMHZ_K5P::SetPressureOffset(double offset) {
 }
 
 double TMHZ_K5P::PositionValue(int i) {
-    return handle_rows::table_value(k5p_positions, i);
+    return handle_rows::table_value(HandlePositionTable, i);
 }
 
 double TMHZ_K5P::StepPipeFlow(double pos, double PP, double HP, double dt, double) {

@@ -30,17 +30,17 @@ struct position_rows {
 };
 
 // (nozzle x 100, pipe pressure) for positions -2..6.
-constexpr position_rows<-2, 9> brake_position_pressures{{{
+constexpr position_rows<-2, 9> BrakePositionPressures{{{
     {0, 5.0}, {7, 5.0}, {2, 5.0}, {4.5, 4.6}, {4.5, 4.2}, {4.5, 3.8}, {4.5, 3.4}, {4.5, 2.8}, {8, 2.8},
 }}};
 
 // (nozzle x 100, control mode) for positions -1..4.
-constexpr position_rows<-1, 6> knorr_position_rows{{{
+constexpr position_rows<-1, 6> KnorrPositionRows{{{
     {10, 0}, {4, 1}, {0, 1}, {4, 0}, {4, -1}, {15, -1},
 }}};
 
 // (nozzle x 65, pressure limit) for positions -1..5.
-constexpr position_rows<-1, 7> m394_position_rows{{{
+constexpr position_rows<-1, 7> M394PositionRows{{{
     {13, 10}, {5, 5}, {0, -1}, {5, -1}, {5, 0}, {5, 0}, {18, 0},
 }}};
 

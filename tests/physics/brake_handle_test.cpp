@@ -174,6 +174,24 @@ TEST(FV4aM, EmergencyVentsWhateverTheControlPressureAndOffIsShut) {
         EXPECT_EQ(h->StepPipeFlow(-2.0, pp, 8.0, 0.01, 5.0), 0.0) << pp;
 }
 
+// The emergency counts by AtPosition (above 5.5) while the nozzle row is the
+// nearest position (5.5 rounds to 6): exactly 5.5 vents through row 6's nozzle
+// only down to the control pressure.
+TEST(FV4aM, EmergencyStartsAboveFivePointFive) {
+    for (double pos : {5.5, 5.51, 6.0}) {
+        const auto h = TFV4aM::Create();
+        h->SetInitialPressure(4.0);
+        const double flow = h->StepPipeFlow(pos, 4.5, 8.0, 0.01, 5.0);
+        if (pos == 5.5) {
+            EXPECT_EQ(h->FlowLevel(2), 0.0);
+            EXPECT_DOUBLE_EQ(flow, VentFlow(4.5, 0.0, 0.08, 4.0, 0.4) * 0.01);
+        } else {
+            EXPECT_DOUBLE_EQ(flow, ValveFlow(0.0, 4.5, 0.08, 0.25) * 0.01) << pos;
+            EXPECT_GT(h->FlowLevel(2), 0.0) << pos;
+        }
+    }
+}
+
 TEST(FV4aM, OverchargeGrowsInFillingAndBleedsEverywhere) {
     const auto h = TFV4aM::Create();
     h->SetInitialPressure(5.0);

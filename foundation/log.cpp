@@ -29,11 +29,17 @@ bool filtered_out(const char *text, log_category category) {
     return text == nullptr || (bits & Global.disabled_log_types) == bits;
 }
 
-// The stem becomes part of a file name: only its last path component is kept
-// and anything but letters, digits, ".", "_" and "-" turns into "_".
+// The text before the last "."; the whole text when it has none.
+std::string without_extension(const std::string &name) {
+    return name.substr(0, name.rfind('.'));
+}
+
+// The scenery name becomes part of a file name: only its last path component
+// is kept, so a dot in a folder name cannot cut the stem, then the text from its
+// last "." on goes, and anything but letters, digits, ".", "_" and "-" turns into "_".
 std::string file_name_part(const std::string &name) {
     auto const slash = name.find_last_of("/\\");
-    std::string part = (slash == std::string::npos) ? name : name.substr(slash + 1);
+    std::string part = without_extension(slash == std::string::npos ? name : name.substr(slash + 1));
     for (char &c : part) {
         bool const kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
                           c == '_' || c == '-';
@@ -55,7 +61,7 @@ std::string stamp_locked(const log_state &s) {
 std::string file_name_locked(const log_state &s, const char *single_name, const char *multiple_prefix) {
     if (!Global.multiple_logs)
         return single_name;
-    return std::string(multiple_prefix) + file_name_part(scenery_file_stem()) + ") " + stamp_locked(s) + ".txt";
+    return std::string(multiple_prefix) + file_name_part(Global.scenery_file) + ") " + stamp_locked(s) + ".txt";
 }
 
 void write_line(std::ofstream &file, const char *text) {
@@ -139,9 +145,7 @@ std::string log_date_stamp(const std::tm &local) {
 }
 
 std::string scenery_file_stem() {
-    auto const &name = Global.scenery_file;
-    auto const dot = name.rfind('.');
-    return (dot == std::string::npos) ? name : name.substr(0, dot);
+    return without_extension(Global.scenery_file);
 }
 
 std::deque<std::string> recent_log_lines() {

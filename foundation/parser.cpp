@@ -98,8 +98,13 @@ T to_floating(std::string_view text) {
     auto const [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error == std::errc::invalid_argument)
         return 0;
+    std::string_view const number(text.data(), static_cast<std::size_t>(end - text.data()));
+    // A stream takes an exponent mark even without digits after it ("1e", "2e-"),
+    // and then fails the whole number; from_chars stops before the mark instead.
+    if (end != text.data() + text.size() && (*end == 'e' || *end == 'E') &&
+        number.find_first_of("eE") == std::string_view::npos)
+        return 0;
     if (error == std::errc::result_out_of_range) {
-        std::string_view const number(text.data(), static_cast<std::size_t>(end - text.data()));
         auto const exponent = number.find_first_of("eE");
         bool const underflow = exponent != std::string_view::npos && exponent + 1 < number.size() &&
                                number[exponent + 1] == '-';
@@ -376,7 +381,7 @@ void cParser::substitute_parameters(std::string &token, bool to_lower) const {
 void cParser::open_include(bool to_lower) {
     scan_raw(token_, to_lower, default_separators);
     std::string name = token_;
-    std::replace(name.begin(), name.end(), '\\', '/');
+    to_forward_slashes(name);
     auto const where = [&] { return " (file \"" + path_ + filename_ + "\", line " + std::to_string(line_) + ")"; };
 
     bool const skipped =

@@ -173,6 +173,7 @@ TEST_F(LogTest, MultipleLogsNaming) {
         {"../up/my scene:1.scn", "logs/log (my_scene_1) 20181025_1432.txt",
          "logs/errors (my_scene_1) 20181025_1432.txt"},
         {"c:\\sc\\x.y.scn", "logs/log (x.y) 20181025_1432.txt", "logs/errors (x.y) 20181025_1432.txt"},
+        {"old.v2/td", "logs/log (td) 20181025_1432.txt", "logs/errors (td) 20181025_1432.txt"},
     };
     for (auto const &c : cases) {
         reset_log_state();

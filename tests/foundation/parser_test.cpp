@@ -484,6 +484,10 @@ TEST_F(ParserTest, NumbersConvertLikeStreamExtraction) {
         {"1e999", 1, 1, 1, d_max},
         {"-1e999", -1, u_max, 65535, -d_max},
         {"1e-999", 1, 1, 1, 0.0},
+        {"1e", 1, 1, 1, 0.0},
+        {"2.5e-", 2, 2, 2, 0.0},
+        {"1.5Ex", 1, 1, 1, 0.0},
+        {"1e5e3", 1, 1, 1, 100000.0},
     };
     for (auto const &c : cases) {
         cParser parser(std::string(c.token) + " " + c.token + " " + c.token + " " + c.token);

@@ -2,7 +2,8 @@
 
 #include <unordered_map>
 
-const std::array<command_description, command_count> command_descriptions{{
+// Constant-initialised, so tables built from it during static initialisation see it filled.
+constinit const std::array<command_description, command_count> command_descriptions{{
     {"aidriverenable", command_target::vehicle, command_repeat::single},
     {"aidriverdisable", command_target::vehicle, command_repeat::single},
     {"mastercontrollerincrease", command_target::vehicle, command_repeat::single},

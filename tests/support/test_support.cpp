@@ -1,5 +1,7 @@
 #include "tests/support/test_support.h"
 
+#include "foundation/config.h"
+
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
@@ -10,6 +12,44 @@
 namespace vk38::test {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Every test binary runs in a scratch working directory of its own, so a test
+// that writes logs or files without TempDirTest never litters the tree it was
+// started from; ctest runs each test as its own process, so this is per test.
+// Each test also starts from the same random sequence.
+class scratch_environment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        previous_ = fs::current_path();
+        dir_ = fs::temp_directory_path() / ("vk38-run-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::current_path(previous_, ec);
+        fs::remove_all(dir_, ec);
+    }
+
+private:
+    fs::path previous_;
+    fs::path dir_;
+};
+
+class seed_listener : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo &) override { Global.random_engine.seed(20261221u); }
+};
+
+[[maybe_unused]] const bool registered = [] {
+    ::testing::AddGlobalTestEnvironment(new scratch_environment);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new seed_listener);
+    return true;
+}();
+
+} // namespace
 
 void TempDirTest::SetUp() {
     static std::atomic<unsigned> counter{0};

@@ -3,9 +3,12 @@
 // component that misses.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +81,45 @@ void BM_resolve_mixed_case(benchmark::State &state) {
 }
 BENCHMARK(BM_resolve_mixed_case);
 
+// Keeps each benchmark's time per iteration (the median when repeated) for the ratios.
+class time_reporter : public benchmark::ConsoleReporter {
+public:
+    // Colours only on a terminal, as the default reporter does.
+    time_reporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            const std::string &name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Iteration && !from_median_.count(name)) {
+                times[name] = run.GetAdjustedRealTime();
+            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                times[name] = run.GetAdjustedRealTime();
+                from_median_[name] = true;
+            }
+        }
+    }
+    std::map<std::string, double> times;
+
+private:
+    std::map<std::string, bool> from_median_;
+};
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    time_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const double baseline = reporter.times["BM_stat_baseline"];
+    if (baseline > 0.0) {
+        for (const char *name : {"BM_resolve_as_written", "BM_resolve_mixed_case"}) {
+            if (reporter.times.count(name) != 0) {
+                std::printf("%s / one status call: %.2f\n", name, reporter.times[name] / baseline);
+            }
+        }
+    }
+    return 0;
+}

@@ -11,6 +11,7 @@
 #include <limits>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -170,7 +171,8 @@ void TTrack::RaiseBed(float height) {
 
 float TTrack::TextureLengthFor(material_handle material) const {
     if (material != 0) {
-        const float own = GfxRenderer.material_record(material).texture_length;
+        // The const look-up: an unknown handle must not copy the null record on this path.
+        const float own = std::as_const(GfxRenderer).material_record(material).texture_length;
         if (own >= 0.0f) {
             return own;
         }

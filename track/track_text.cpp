@@ -15,6 +15,7 @@
 #include <ostream>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -46,7 +47,7 @@ std::string material_name(material_handle material) {
     if (material == 0) {
         return "none";
     }
-    std::string name = GfxRenderer.material_record(material).name;
+    std::string name = std::as_const(GfxRenderer).material_record(material).name;
     constexpr std::string_view prefix = "textures/";
     if (name.starts_with(prefix)) {
         name.erase(0, prefix.size());
@@ -321,10 +322,11 @@ void TTrack::build_segments() {
         }
         if (Kind == track_kind::normal && (Category & track_category::road) != 0 && Material1 != 0 &&
             TextureLength != 0.0f) {
-            const texture_handle first = GfxRenderer.material_record(Material1).texture1;
-            const texture_handle second = GfxRenderer.material_record(Material2).texture1;
-            TextureRatio1 = first != 0 ? texture_ratio(GfxRenderer.texture_record(first), TextureRatio1) : 1.0f;
-            TextureRatio2 = texture_ratio(GfxRenderer.texture_record(second != 0 ? second : first), TextureRatio2);
+            const scene_renderer &renderer = GfxRenderer;
+            const texture_handle first = renderer.material_record(Material1).texture1;
+            const texture_handle second = renderer.material_record(Material2).texture1;
+            TextureRatio1 = first != 0 ? texture_ratio(renderer.texture_record(first), TextureRatio1) : 1.0f;
+            TextureRatio2 = texture_ratio(renderer.texture_record(second != 0 ? second : first), TextureRatio2);
         }
         break;
     }

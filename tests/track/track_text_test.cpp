@@ -454,15 +454,14 @@ TEST_F(TrackText, MaterialPrefixIsDroppedOnWriting) {
 
 TEST_F(TrackText, RoadTextureRatiosComeFromTheTextureSizes) {
     const std::string body = "road 30 6 0.5 -1 10 0 flat vis asphalt 8 kerb 0.2 1.5 1 " + straight_30 + "endtrack";
-    // An unknown texture handle reads as the null texture, whose size the test sets.
-    GfxRenderer.material_record(GfxRenderer.material_by_name("asphalt", true)).texture1 = 3;
+    const texture_handle texture = GfxRenderer.register_texture(texture_object{});
+    GfxRenderer.material_record(GfxRenderer.material_by_name("asphalt", true)).texture1 = texture;
     auto flat = read_track(body);
     EXPECT_FLOAT_EQ(flat->TextureRatio1, 1.0f) << "a texture without height keeps the ratio";
     EXPECT_FLOAT_EQ(flat->TextureRatio2, 1.0f);
 
-    texture_object &texture = GfxRenderer.texture_record(3);
-    texture.width = 512;
-    texture.height = 256;
+    GfxRenderer.texture_record(texture).width = 512;
+    GfxRenderer.texture_record(texture).height = 256;
     auto sized = read_track(body);
     EXPECT_FLOAT_EQ(sized->TextureRatio1, 2.0f);
     EXPECT_FLOAT_EQ(sized->TextureRatio2, 2.0f) << "the second material has no texture and takes the first's size";

@@ -60,8 +60,6 @@ calendar_time local_time_now() {
 }
 
 simulation_clock::simulation_clock() {
-    // Filled here too, so a clock advanced before its start still finds month ends.
-    month_lengths = MonthLengths;
     data.hour = 10;
     data.minute = 30;
 }

@@ -100,16 +100,25 @@ std::string make_scenery_text() {
     return text;
 }
 
+// The baseline reads the file the way the parser does (an ifstream, 64 KiB
+// chunks) and looks at every byte once, counting lines: a real read of the same
+// bytes, not a copy of data already in the cache. The count is a plain loop the
+// compiler can vectorise (std::count's 64-bit tally is several times slower).
 void plain_read(benchmark::State &state, const std::string &path) {
     std::vector<char> buffer(64 * 1024);
     std::int64_t total = 0;
     for (auto _ : state) {
         std::ifstream in(path, std::ios::binary);
+        std::size_t lines = 0;
         while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
-            total += in.gcount();
-            benchmark::DoNotOptimize(buffer.data());
+            auto const got = static_cast<std::size_t>(in.gcount());
+            std::uint32_t chunk_lines = 0;
+            for (std::size_t i = 0; i < got; ++i)
+                chunk_lines += buffer[i] == '\n' ? 1u : 0u;
+            lines += chunk_lines;
+            total += static_cast<std::int64_t>(got);
         }
-        benchmark::ClobberMemory();
+        benchmark::DoNotOptimize(lines);
     }
     state.SetBytesProcessed(total);
 }

@@ -37,6 +37,11 @@ constexpr int none = 0, Dumb = 1, WheelsDriven = 2, ElectricSeriesMotor = 3, Ele
               DieselEngine = 5, SteamEngine = 6, DieselElectric = 7;
 }
 
+// The code tables under the names the definition format gives them.
+namespace PowerSupplyKind = power_supply_kind;
+namespace PowerKind = power_kind;
+namespace EngineKind = engine_kind;
+
 // Start modes of converter, compressor, pumps and blowers.
 namespace start_mode {
 constexpr int Manual = 0, Automatic = 1, Mixed = 2, Converter = 3, Battery = 4;
@@ -184,9 +189,22 @@ constexpr int dfic = 0, dfmax = 1, p = 2, cfu = 3, cim = 4, icif = 5, Uzmax = 7,
               abed = 21, edep = 22;
 }
 
+// Element indices of TVehiclePhysics::InductionState, the induction drive's
+// state values.
+namespace induction_state {
+constexpr int FMaxAvail = 0, ForceDemand = 1, ForceRatio = 2, SlipFrequency = 3, StatorFrequency = 4,
+              StatorVoltage = 5, FluxFactor = 6, TorqueCurrent = 7, PhaseCurrent = 8, InductionTorque = 9,
+              RealizedForce = 10, SupplyCurrent = 11, MechanicalPower = 12, ElectricalPower = 13,
+              Efficiency = 14, MaxStatorFrequency = 15, AvailableStatorVoltage = 16, PowerLimit = 17,
+              ForceSetpoint = 18, SpeedForceLimit = 19, SpeedControlTimer = 20, SpeedControlPosition = 21,
+              FrequencyTableValue = 22;
+}
+
 // Labels of the induction-motor debug view: row i pairs label i of the first
 // list and element i of InductionConstants with label i of the second list and
-// element i of InductionState.
+// element i of InductionState. The rows go by element, not by key: as the file
+// leaves elements 6 and 12 unset, a constants label from row 6 on names the key
+// of a later element (one on, two on from row 11). Only the view reads them.
 extern const std::array<const char *, 21> induction_constant_labels;
 extern const std::array<const char *, 21> induction_state_labels;
 
@@ -483,6 +501,53 @@ public:
     double Imax() const { return InductionConstants[induction_constant::Imax]; }
     double abed() const { return InductionConstants[induction_constant::abed]; }
     double edep() const { return InductionConstants[induction_constant::edep]; }
+    // Induction drive state: one block as well, viewed by name.
+    double &FMaxAvail() { return InductionState[induction_state::FMaxAvail]; }
+    double &ForceDemand() { return InductionState[induction_state::ForceDemand]; }
+    double &ForceRatio() { return InductionState[induction_state::ForceRatio]; }
+    double &SlipFrequency() { return InductionState[induction_state::SlipFrequency]; }
+    double &StatorFrequency() { return InductionState[induction_state::StatorFrequency]; }
+    double &StatorVoltage() { return InductionState[induction_state::StatorVoltage]; }
+    double &FluxFactor() { return InductionState[induction_state::FluxFactor]; }
+    double &TorqueCurrent() { return InductionState[induction_state::TorqueCurrent]; }
+    double &PhaseCurrent() { return InductionState[induction_state::PhaseCurrent]; }
+    double &InductionTorque() { return InductionState[induction_state::InductionTorque]; }
+    double &RealizedForce() { return InductionState[induction_state::RealizedForce]; }
+    double &SupplyCurrent() { return InductionState[induction_state::SupplyCurrent]; }
+    double &MechanicalPower() { return InductionState[induction_state::MechanicalPower]; }
+    double &ElectricalPower() { return InductionState[induction_state::ElectricalPower]; }
+    double &Efficiency() { return InductionState[induction_state::Efficiency]; }
+    double &MaxStatorFrequency() { return InductionState[induction_state::MaxStatorFrequency]; }
+    double &AvailableStatorVoltage() { return InductionState[induction_state::AvailableStatorVoltage]; }
+    double &PowerLimit() { return InductionState[induction_state::PowerLimit]; }
+    double &ForceSetpoint() { return InductionState[induction_state::ForceSetpoint]; }
+    double &SpeedForceLimit() { return InductionState[induction_state::SpeedForceLimit]; }
+    double &SpeedControlTimer() { return InductionState[induction_state::SpeedControlTimer]; }
+    double &SpeedControlPosition() { return InductionState[induction_state::SpeedControlPosition]; }
+    double &FrequencyTableValue() { return InductionState[induction_state::FrequencyTableValue]; }
+    double FMaxAvail() const { return InductionState[induction_state::FMaxAvail]; }
+    double ForceDemand() const { return InductionState[induction_state::ForceDemand]; }
+    double ForceRatio() const { return InductionState[induction_state::ForceRatio]; }
+    double SlipFrequency() const { return InductionState[induction_state::SlipFrequency]; }
+    double StatorFrequency() const { return InductionState[induction_state::StatorFrequency]; }
+    double StatorVoltage() const { return InductionState[induction_state::StatorVoltage]; }
+    double FluxFactor() const { return InductionState[induction_state::FluxFactor]; }
+    double TorqueCurrent() const { return InductionState[induction_state::TorqueCurrent]; }
+    double PhaseCurrent() const { return InductionState[induction_state::PhaseCurrent]; }
+    double InductionTorque() const { return InductionState[induction_state::InductionTorque]; }
+    double RealizedForce() const { return InductionState[induction_state::RealizedForce]; }
+    double SupplyCurrent() const { return InductionState[induction_state::SupplyCurrent]; }
+    double MechanicalPower() const { return InductionState[induction_state::MechanicalPower]; }
+    double ElectricalPower() const { return InductionState[induction_state::ElectricalPower]; }
+    double Efficiency() const { return InductionState[induction_state::Efficiency]; }
+    double MaxStatorFrequency() const { return InductionState[induction_state::MaxStatorFrequency]; }
+    double AvailableStatorVoltage() const { return InductionState[induction_state::AvailableStatorVoltage]; }
+    double PowerLimit() const { return InductionState[induction_state::PowerLimit]; }
+    double ForceSetpoint() const { return InductionState[induction_state::ForceSetpoint]; }
+    double SpeedForceLimit() const { return InductionState[induction_state::SpeedForceLimit]; }
+    double SpeedControlTimer() const { return InductionState[induction_state::SpeedControlTimer]; }
+    double SpeedControlPosition() const { return InductionState[induction_state::SpeedControlPosition]; }
+    double FrequencyTableValue() const { return InductionState[induction_state::FrequencyTableValue]; }
 
     // --- "MotorParamTable:"
     double minVelfullengage = 0.0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "foundation/config.h"
@@ -129,6 +130,149 @@ TEST_F(VehiclePhysicsTest, InductionConstantsAreOneBlockWithNamedViews) {
     }
     EXPECT_EQ(v.InductionConstants[6], 0.0);
     EXPECT_EQ(v.InductionConstants[12], 0.0);
+}
+
+TEST_F(VehiclePhysicsTest, InductionStateIsOneBlockWithNamedViewsInListOrder) {
+    TVehiclePhysics v(0.0, "qv12", "car", 1);
+    using View = double &(TVehiclePhysics::*)();
+    const View views[] = {
+        &TVehiclePhysics::FMaxAvail,
+        &TVehiclePhysics::ForceDemand,
+        &TVehiclePhysics::ForceRatio,
+        &TVehiclePhysics::SlipFrequency,
+        &TVehiclePhysics::StatorFrequency,
+        &TVehiclePhysics::StatorVoltage,
+        &TVehiclePhysics::FluxFactor,
+        &TVehiclePhysics::TorqueCurrent,
+        &TVehiclePhysics::PhaseCurrent,
+        &TVehiclePhysics::InductionTorque,
+        &TVehiclePhysics::RealizedForce,
+        &TVehiclePhysics::SupplyCurrent,
+        &TVehiclePhysics::MechanicalPower,
+        &TVehiclePhysics::ElectricalPower,
+        &TVehiclePhysics::Efficiency,
+        &TVehiclePhysics::MaxStatorFrequency,
+        &TVehiclePhysics::AvailableStatorVoltage,
+        &TVehiclePhysics::PowerLimit,
+        &TVehiclePhysics::ForceSetpoint,
+        &TVehiclePhysics::SpeedForceLimit,
+        &TVehiclePhysics::SpeedControlTimer,
+        &TVehiclePhysics::SpeedControlPosition,
+        &TVehiclePhysics::FrequencyTableValue,
+    };
+    for (double value : v.InductionState) {
+        EXPECT_EQ(value, 0.0);
+    }
+    for (std::size_t i = 0; i < std::size(views); ++i) {
+        (v.*views[i])() = 200.0 + static_cast<double>(i);
+    }
+    for (std::size_t i = 0; i < std::size(views); ++i) {
+        EXPECT_EQ(v.InductionState[i], 200.0 + static_cast<double>(i)) << i;
+    }
+    const TVehiclePhysics &read = v;
+    EXPECT_EQ(read.FrequencyTableValue(), 222.0);
+    // Rows of the debug view pair the state label with the element of that index.
+    EXPECT_STREQ(induction_state_labels[induction_state::FMaxAvail], "Fkrt:");
+    EXPECT_STREQ(induction_state_labels[induction_state::Efficiency], "eta: ");
+}
+
+TEST_F(VehiclePhysicsTest, NonZeroDefaultsOfTheParameterFields) {
+    const TVehiclePhysics v(0.0, "qv12", "car", 1);
+    const struct {
+        const char *field;
+        double value;
+        double expected;
+    } cases[] = {
+        {"D", v.D, 1.0f},
+        {"Dl", v.Dl, 0.9f},
+        {"Dt", v.Dt, 0.9f},
+        {"RM", v.RM, 1.0},
+        {"RV", v.RV, 55.0},
+        {"MaxBPMass", v.MaxBPMass, 1.0},
+        {"DBAM", static_cast<double>(v.DBAM), 2.0},
+        {"SpeedCtrlDelay", v.SpeedCtrlDelay, 2.0},
+        {"MED_amax", v.MED_amax, 9.81},
+        {"OpenSpeed", v.OpenSpeed, 1.0},
+        {"CloseSpeed", v.CloseSpeed, 1.0},
+        {"DoorMaxShiftL", v.DoorMaxShiftL, 0.5},
+        {"DoorMaxShiftR", v.DoorMaxShiftR, 0.5},
+        {"DoorMaxShiftPlug", v.DoorMaxShiftPlug, 0.1},
+        {"DoorOpenMethod", static_cast<double>(v.DoorOpenMethod), 2.0},
+        {"PlatformSpeed", v.PlatformSpeed, 0.5},
+        {"MirrorMaxShift", v.MirrorMaxShift, 90.0},
+        {"PlatformOpenMethod", static_cast<double>(v.PlatformOpenMethod), 2.0},
+        {"AwareDelay", v.AwareDelay, -1.0},
+        {"SoundSignalDelay", v.SoundSignalDelay, -1.0},
+        {"EmergencyBrakeDelay", v.EmergencyBrakeDelay, -1.0},
+        {"TransRatio", v.TransRatio, 1.0},
+        {"EngineAIM", v.EngineAIM, 1.0},
+        {"EUS", v.EUS, 0.5},
+        {"EDS", v.EDS, 0.9},
+        {"TC_TMMax", v.TC_TMMax, 2.0},
+        {"TC_CP", v.TC_CP, 0.85},
+        {"TC_LT", v.TC_LT, 3000.0},
+        {"TC_LR", v.TC_LR, 1.0},
+        {"TC_ULR", v.TC_ULR, 1.0},
+        {"TC_FRI", v.TC_FRI, 1.0},
+        {"TC_FRD", v.TC_FRD, 1.0},
+        {"TC_TII", v.TC_TII, 4.5},
+        {"TC_LS", v.TC_LS, 1.0},
+        {"TC_ULS", v.TC_ULS, 1.0},
+        {"R_TII", v.R_TII, 1.0},
+        {"R_MT", v.R_MT, 1.0},
+        {"R_MP", v.R_MP, 1.0},
+        {"R_FRI", v.R_FRI, 1.0},
+        {"R_FRD", v.R_FRD, 1.0},
+        {"R_MinVel", v.R_MinVel, 1.0},
+        {"Vhyp", v.Vhyp, 1.0},
+        {"Vadd", v.Vadd, 1.0},
+        {"Cr", v.Cr, 1.0},
+        {"OilMaxPressure", v.OilMaxPressure, 0.65f},
+        {"HeaterMinTemperature", v.HeaterMinTemperature, -1.0},
+        {"HeaterMaxTemperature", v.HeaterMaxTemperature, -1.0},
+        {"WaterCoolingFanSpeed", v.WaterCoolingFanSpeed, 0.075},
+        {"HeatKW", v.HeatKW, 0.35},
+        {"HeatKV", v.HeatKV, 0.6},
+        {"HeatKFE", v.HeatKFE, 1.0},
+        {"HeatKFS", v.HeatKFS, 80.0},
+        {"HeatKFO", v.HeatKFO, 25.0},
+        {"HeatKFO2", v.HeatKFO2, 25.0},
+        {"WaterMinTemperature", v.WaterMinTemperature, -1.0},
+        {"WaterMaxTemperature", v.WaterMaxTemperature, -1.0},
+        {"WaterFlowTemperature", v.WaterFlowTemperature, -1.0},
+        {"WaterCoolingTemperature", v.WaterCoolingTemperature, -1.0},
+        {"WaterAuxMinTemperature", v.WaterAuxMinTemperature, -1.0},
+        {"WaterAuxMaxTemperature", v.WaterAuxMaxTemperature, -1.0},
+        {"WaterAuxCoolingTemperature", v.WaterAuxCoolingTemperature, -1.0},
+        {"OilMinTemperature", v.OilMinTemperature, -1.0},
+        {"OilMaxTemperature", v.OilMaxTemperature, -1.0},
+        {"engageDia", v.engageDia, 0.5},
+        {"engageMaxForce", v.engageMaxForce, 6000.0},
+        {"engagefriction", v.engagefriction, 0.5},
+        {"TUHEX_Sum", v.TUHEX_Sum, 750.0},
+        {"TUHEX_Diff", v.TUHEX_Diff, 10.0},
+        {"TUHEX_MinIw", v.TUHEX_MinIw, 60.0},
+        {"TUHEX_MaxIw", v.TUHEX_MaxIw, 400.0},
+        {"RVentnmax", v.RVentnmax, 1.0},
+        {"RVentMinI", v.RVentMinI, 50.0},
+        {"RVentSpeed", v.RVentSpeed, 0.5},
+        {"DynBrakeRes", v.DynBrakeRes, 5.8},
+        {"Mmax", v.Mmax, 1.0},
+        {"nMmax", v.nMmax, 1.0},
+        {"Mnmax", v.Mnmax, 2.0},
+        {"DListNmax", v.DListNmax, 2.0},
+        {"Default", static_cast<double>(v.Default), 1.0},
+        {"PantographSwap", static_cast<double>(v.PantographSwap), 1.0},
+        {"RightDoorsStayTimer", v.RightDoorsStayTimer, -1.0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.value, c.expected) << c.field;
+    }
+    for (const bool flag : {v.EmergencyBrakeEnabled, v.EPBrakeControl, v.UnderVoltageRelayOk, v.OverVoltageRelayOk,
+                            v.ConverterAllowed, v.CompressorAllowed, v.WaterPumpBreaker, v.WaterHeaterBreaker,
+                            v.DoorLockEnabled}) {
+        EXPECT_TRUE(flag);
+    }
 }
 
 TEST_F(VehiclePhysicsTest, DebugLabelsAreFixedWidth) {

@@ -102,6 +102,14 @@ bool read_real(std::string_view text, T &out) {
         out = 0;
         return false;
     }
+    // A stream takes an exponent mark into the number even when no digits
+    // follow it ("1e", "2.5E+x") and then rejects the whole number.
+    const std::string_view consumed(text.data(), static_cast<std::size_t>(end - text.data()));
+    if (end != text.data() + text.size() && (*end == 'e' || *end == 'E') &&
+        consumed.find_first_of("eE") == std::string_view::npos) {
+        out = 0;
+        return false;
+    }
     out = value;
     return true;
 }

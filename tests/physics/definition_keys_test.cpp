@@ -84,6 +84,28 @@ TEST(GetKeyValue, ReadsNumbersAsAStreamWould) {
     EXPECT_EQ(f, 0.0f);
 }
 
+TEST(GetKeyValue, AnExponentMarkWithoutDigitsSpoilsTheRealNumber) {
+    const struct {
+        const char *value;
+        double real; // as a stream reads it
+    } cases[] = {{"1e", 0}, {"1e+", 0}, {"2.5E-x", 0}, {"3ex", 0}, {"1e5e", 100000}, {"2e3", 2000}, {"4e2.5", 400}};
+    for (const auto &c : cases) {
+        const std::string line = std::string("x A=") + c.value;
+        double d = 7;
+        EXPECT_TRUE(get_key_value(d, "A", line, ""));
+        EXPECT_EQ(d, c.real) << c.value;
+        float f = 7;
+        EXPECT_TRUE(get_key_value(f, "A", line, ""));
+        EXPECT_EQ(f, static_cast<float>(c.real)) << c.value;
+        int i = 7;
+        get_key_value(i, "A", line, "");
+        EXPECT_EQ(i, c.value[0] - '0') << c.value; // an integer stops before the mark
+    }
+    float offset = 5;
+    EXPECT_FALSE(read_number_text("1e", offset));
+    EXPECT_EQ(offset, 5.0f);
+}
+
 TEST(GetKeyValue, NonFiniteTextsStoreZero) {
     for (const char *text : {"inf", "-inf", "nan", "infinity", "NAN"}) {
         double d = 7;

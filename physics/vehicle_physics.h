@@ -970,7 +970,8 @@ public:
     double TotalMassWithLoad() const;
     double MotionResistance() const;
     double AdhesionCoefficient(double base_friction) const;
-    double WheelRevolutions() const;
+    // Ends a slip that has died out and may wear the wheels, so not const.
+    double WheelRevolutions();
     double WheelRotationStep(double force, double dt, double revolutions) const;
     void StepConverter(double dt);
     void StepAutoDoors(double dt);
@@ -980,7 +981,9 @@ public:
     double TractionStep(double dt);
     bool AccelerationRelayStep();
     bool TractionCircuitCondition() const;
-    double SeriesMotorCurrent(double motor_revs, double supply_voltage) const;
+    // Also settles the dynamic brake, the resistor flag, the output power and
+    // motor damage, so not const.
+    double SeriesMotorCurrent(double motor_revs, double supply_voltage);
     double SeriesMotorTorque(double current) const;
     double MotorTorqueAtCurrent(double armature_current, double field_current, int row) const;
     void TripOverloadRelay();
@@ -1006,7 +1009,8 @@ public:
     bool DieselEngineStep(double dt);
     double DieselEngineTorque(double injection, double demanded_shaft_revs, double dt);
     double InjectionTarget(int controller_position) const;
-    bool EngineStartConditions() const;
+    // Withdraws the start request when fuel, oil or temperature forbid it.
+    bool EngineStartConditions();
     bool AutoGearStep();
     bool ClutchStep(double dt);
     bool SetClutchTarget(double value);

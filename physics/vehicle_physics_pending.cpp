@@ -333,7 +333,7 @@ double TVehiclePhysics::AdhesionCoefficient(double base_friction) const {
     return 0.0;
 }
 
-double TVehiclePhysics::WheelRevolutions() const {
+double TVehiclePhysics::WheelRevolutions() {
     // not yet built
     return 0.0;
 }
@@ -468,7 +468,7 @@ bool TVehiclePhysics::TractionCircuitCondition() const {
     return false;
 }
 
-double TVehiclePhysics::SeriesMotorCurrent(double motor_revs, double supply_voltage) const {
+double TVehiclePhysics::SeriesMotorCurrent(double motor_revs, double supply_voltage) {
     // not yet built
     return 0.0;
 }
@@ -571,7 +571,7 @@ double TVehiclePhysics::InjectionTarget(int controller_position) const {
     return 0.0;
 }
 
-bool TVehiclePhysics::EngineStartConditions() const {
+bool TVehiclePhysics::EngineStartConditions() {
     // not yet built
     return false;
 }

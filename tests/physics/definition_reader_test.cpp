@@ -233,9 +233,11 @@ TEST_F(DefinitionFileTest, ShippedDefinitionsLoad) {
         std::size_t loads;
         int brake_valve_family;
         int coupler_kind;
+        int brake_load_stage;
+        const char *pantograph;
     } shipped[] = {
-        {"velmora/ve30", "ve30", 4, 4, 0, 5, 4},
-        {"velmora/gk27", "gk27", 0, 4, 4, 5, 4},
+        {"velmora/ve30", "ve30", 4, 4, 0, 5, 4, 0, "single"},
+        {"velmora/gk27", "gk27", 0, 4, 4, 5, 4, 1, ""},
     };
     for (const auto &s : shipped) {
         reset_log_state();
@@ -252,6 +254,8 @@ TEST_F(DefinitionFileTest, ShippedDefinitionsLoad) {
         EXPECT_EQ(v.Axles, s.axles) << s.type;
         EXPECT_EQ(v.LoadAccepted.size(), s.loads) << s.type;
         EXPECT_EQ(v.BrakeValveFamily, s.brake_valve_family) << s.type;
+        EXPECT_EQ(v.BrakeLoadStage, s.brake_load_stage) << s.type;
+        EXPECT_EQ(v.Pantograph, s.pantograph) << s.type;
         for (const TCouplerData &c : v.Couplers) {
             EXPECT_EQ(c.CType, s.coupler_kind) << s.type;
             EXPECT_GT(c.kC, 10000.0) << s.type;

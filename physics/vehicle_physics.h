@@ -1014,10 +1014,10 @@ public:
     bool AutoGearStep();
     bool ClutchStep(double dt);
     bool SetClutchTarget(double value);
-    void FuelPumpStep(double dt);
+    void FuelPumpStep();
     void OilPumpStep(double dt);
-    void WaterPumpStep(double dt);
-    void WaterHeaterStep(double dt);
+    void WaterPumpStep();
+    void WaterHeaterStep();
     bool EngineHeatStep(double dt);
     void SetAllTemperatures(double value);
     void BatteryStep(double dt);

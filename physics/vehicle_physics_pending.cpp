@@ -591,7 +591,7 @@ bool TVehiclePhysics::SetClutchTarget(double value) {
     return false;
 }
 
-void TVehiclePhysics::FuelPumpStep(double dt) {
+void TVehiclePhysics::FuelPumpStep() {
     // not yet built
 }
 
@@ -599,11 +599,11 @@ void TVehiclePhysics::OilPumpStep(double dt) {
     // not yet built
 }
 
-void TVehiclePhysics::WaterPumpStep(double dt) {
+void TVehiclePhysics::WaterPumpStep() {
     // not yet built
 }
 
-void TVehiclePhysics::WaterHeaterStep(double dt) {
+void TVehiclePhysics::WaterHeaterStep() {
     // not yet built
 }
 

@@ -511,6 +511,11 @@ TEST_F(DefinitionSectionsTest, BrakeSystemKeysNeedABrakeSystem) {
     EXPECT_EQ(v->BrakeHandle, 2);
     EXPECT_EQ(v->LocBrakeHandle, 9);
     EXPECT_EQ(v->MaxBPMass, 40000.0);
+
+    read("Cntrl. BrakeSystem=Pneumatic");
+    EXPECT_EQ(v->MaxBPMass, 40000.0); // converted only when given
+    EXPECT_EQ(v->BCPN, 6);
+    EXPECT_EQ(v->BrakeHandle, 0);
 }
 
 TEST_F(DefinitionSectionsTest, AntiSlipBrakeWords) {

@@ -22,9 +22,7 @@ bool simulator_app::init(int argc, char *argv[]) {
     if (argc > 0 && argv[0] != nullptr) {
         program_name_ = argv[0];
     }
-    if (!reset_log_files()) {
-        return false;
-    }
+    reset_log_files();
     install_season_hook();
     install_feedback_mode_hook();
     Global.load_config_file("vk38.ini");
@@ -44,29 +42,30 @@ void simulator_app::run() {
     }
 }
 
-bool simulator_app::reset_log_files() {
+// A missing "logs" folder only matters to "multiplelogs", whose writer then
+// loses its files: start-up goes on.
+void simulator_app::reset_log_files() {
     std::error_code error;
     std::filesystem::remove("log.txt", error);
     std::filesystem::remove("errors.txt", error);
     std::filesystem::create_directory("logs", error);
     if (!std::filesystem::is_directory("logs")) {
         write_error_log("Bad init: cannot create the folder \"logs\"");
-        return false;
     }
-    return true;
 }
 
 bool simulator_app::read_command_line(const std::vector<std::string> &arguments) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string &argument = arguments[i];
         const bool has_value = i + 1 < arguments.size();
-        // Lower-cased like the settings file's "sceneryfile" and "humanctrlvehicle".
-        if (argument == "-s" && has_value) {
-            Global.scenery_file = to_lower_copy(arguments[++i]);
-        } else if (argument == "-v" && has_value) {
-            Global.human_ctrl_vehicle = to_lower_copy(arguments[++i]);
+        // Lower-cased like the settings file's "sceneryfile" and "humanctrlvehicle";
+        // an option without its value is ignored.
+        if (argument == "-s" || argument == "-v") {
+            if (has_value) {
+                (argument == "-s" ? Global.scenery_file : Global.human_ctrl_vehicle) = to_lower_copy(arguments[++i]);
+            }
         } else {
-            std::fprintf(stderr, "%s\n", usage_text(program_name_).c_str());
+            std::printf("%s\n", usage_text(program_name_).c_str());
             write_error_log("Bad init: unknown command line argument \"" + argument + "\"");
             return false;
         }
@@ -75,6 +74,7 @@ bool simulator_app::read_command_line(const std::vector<std::string> &arguments)
 }
 
 void simulator_app::write_banner() {
-    write_log("VK38 rail vehicle simulator, " + Global.version);
+    write_log("Starting Velmora rail vehicle simulator (release: " + Global.version + ")");
+    write_log("Documentation: README.md beside the program's data; made by the VK38 developers");
     write_log("Scenario \"" + Global.scenery_file + "\", vehicle \"" + Global.human_ctrl_vehicle + "\"");
 }

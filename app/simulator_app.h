@@ -14,7 +14,7 @@ public:
     void run();
 
 private:
-    bool reset_log_files();
+    void reset_log_files();
     bool read_command_line(const std::vector<std::string> &arguments);
     void write_banner();
 

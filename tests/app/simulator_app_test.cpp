@@ -1,5 +1,6 @@
 #include "app/simulator_app.h"
 
+#include "foundation/build_info.h"
 #include "foundation/config.h"
 #include "input/cab_feedback_device.h"
 #include "tests/foundation/settings_fixture.h"
@@ -89,10 +90,10 @@ TEST_F(SimulatorAppTest, ProgramWritesTheBannerAndSaysItCannotOpenAScenario) {
     EXPECT_EQ(result.exit_code, 0);
 
     const std::vector<std::string> log = lines_of("log.txt");
-    ASSERT_EQ(log.size(), 3u) << read_file("log.txt");
-    EXPECT_EQ(log[0].rfind("VK38 rail vehicle simulator, VK38", 0), 0u);
-    EXPECT_EQ(log[1], "Scenario \"rail.scn\", vehicle \"ep09-101\"");
-    EXPECT_EQ(log[2], "VK38 cannot open a scenario yet (\"rail.scn\" is not loaded)");
+    ASSERT_EQ(log.size(), 4u) << read_file("log.txt");
+    EXPECT_EQ(log[0], std::string("Starting Velmora rail vehicle simulator (release: ") + vk38::build_label() + ")");
+    EXPECT_EQ(log[2], "Scenario \"rail.scn\", vehicle \"ep09-101\"");
+    EXPECT_EQ(log[3], "VK38 cannot open a scenario yet (\"rail.scn\" is not loaded)");
     EXPECT_NE(result.out.find("cannot open a scenario yet"), std::string::npos) << "said on the console as well";
     EXPECT_FALSE(std::filesystem::exists("errors.txt")) << "the old error log is deleted and nothing failed";
     EXPECT_TRUE(std::filesystem::is_directory("logs"));
@@ -103,15 +104,15 @@ TEST_F(SimulatorAppTest, ProgramTakesScenarioAndVehicleFromTheCommandLine) {
     const run_result result = run_program({"-s", "scenery/Other.scn", "-v", "Loco-2"});
     EXPECT_EQ(result.exit_code, 0);
     const std::vector<std::string> log = lines_of("log.txt");
-    ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log[1], "Scenario \"scenery/other.scn\", vehicle \"loco-2\"");
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[2], "Scenario \"scenery/other.scn\", vehicle \"loco-2\"");
 }
 
 TEST_F(SimulatorAppTest, ProgramFailsWithTheUsageLineOnAnUnknownArgument) {
     write_file("vk38.ini", "endconfig");
     const run_result result = run_program({"-x"});
     EXPECT_NE(result.exit_code, 0);
-    EXPECT_NE(result.err.find(std::string(VK38_EXE) + usage), std::string::npos) << result.err;
+    EXPECT_NE(result.out.find("usage: " + std::string(VK38_EXE) + usage + "\n"), std::string::npos) << result.out;
     EXPECT_NE(read_file("errors.txt").find("Bad init: unknown command line argument \"-x\""), std::string::npos);
     EXPECT_EQ(read_file("log.txt").find("cannot open a scenario"), std::string::npos);
 }
@@ -136,8 +137,9 @@ TEST_F(SimulatorAppTest, CommandLineRules) {
         {{"-s", "a.scn"}, true, "a.scn", "VK38-424"},
         {{"-v", "Loco"}, true, "td.scn", "loco"},
         {{"-v", "x", "-s", "b.scn", "-s", "c.scn"}, true, "c.scn", "x"},
-        {{"-s"}, false, "td.scn", "VK38-424"},
-        {{"-v"}, false, "td.scn", "VK38-424"},
+        {{"-s"}, true, "td.scn", "VK38-424"},
+        {{"-v"}, true, "td.scn", "VK38-424"},
+        {{"-v", "x", "-s"}, true, "td.scn", "x"},
         {{"a.scn"}, false, "td.scn", "VK38-424"},
         {{"-S", "a.scn"}, false, "td.scn", "VK38-424"},
         {{"-s", "a.scn", "--help"}, false, "a.scn", "VK38-424"},
@@ -167,9 +169,9 @@ TEST_F(SimulatorAppTest, StartUpInstallsTheHooksBeforeReadingTheSettings) {
     EXPECT_EQ(FeedbackDevice.port(), 888);
 }
 
-TEST_F(SimulatorAppTest, StartUpFailsWhenTheLogsFolderCannotBeMade) {
+TEST_F(SimulatorAppTest, StartUpGoesOnWhenTheLogsFolderCannotBeMade) {
     write_file("logs", "a file where the folder belongs");
-    EXPECT_FALSE(init({}));
+    EXPECT_TRUE(init({}));
     EXPECT_NE(read_file("errors.txt").find("Bad init: cannot create the folder \"logs\""), std::string::npos);
 }
 

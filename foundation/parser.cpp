@@ -113,6 +113,19 @@ T to_floating(std::string_view text) {
     return negative ? -value : value;
 }
 
+// The end of the run of plain characters from p: the first character whose class
+// is not plain, or end. seen collects the classes passed, so it tells whether a
+// capital came before.
+inline const char *plain_run_end(const char *p, const char *end, const unsigned char *kinds, unsigned char &seen) {
+    for (; p != end; ++p) {
+        auto const kind = kinds[static_cast<unsigned char>(*p)];
+        if ((kind & ~plain_upper) != 0)
+            break;
+        seen |= kind;
+    }
+    return p;
+}
+
 } // namespace
 
 void set_parser_group_hooks(parser_group_hooks hooks) {
@@ -235,11 +248,12 @@ void cParser::clear_queue() {
 }
 
 void cParser::set_separators(const char *separators) {
+    // The default set's text never changes, so its address alone identifies it
+    // (classes_are_default_ is only set once the classes are built).
+    if (separators == default_separators && classes_are_default_)
+        return;
     if (separators == nullptr)
         separators = "";
-    // The default set's text never changes, so its address alone identifies it.
-    if (classes_ready_ && separators == default_separators && classes_are_default_)
-        return;
     if (classes_ready_) {
         // Runs once per token: a plain loop beats strlen and memcmp on these few bytes.
         const char *a = separators;
@@ -304,12 +318,7 @@ bool cParser::scan_raw(std::string &out, bool to_lower, const char *separators) 
         const char *const end = source.end;
         const char *p = run;
         unsigned char seen = 0;
-        for (; p != end; ++p) {
-            auto const kind = kinds[static_cast<unsigned char>(*p)];
-            if ((kind & ~plain_upper) != 0)
-                break;
-            seen |= kind;
-        }
+        p = plain_run_end(p, end, kinds, seen);
         if (p != run) {
             auto const from = out.size();
             out.append(run, p);
@@ -445,13 +454,50 @@ bool cParser::scan_next(std::string &out, bool to_lower, const char *separators)
     return scan_into(out, to_lower, separators);
 }
 
+inline bool cParser::scan_plain_token(std::string &out, bool to_lower, const char *separators) {
+    if (!source_ || has_peeked_ || include_parser_ || !parameters_.empty())
+        return false;
+    set_separators(separators);
+    auto &source = *source_;
+    const unsigned char *const kinds = char_class_;
+    const char *p = source.pos;
+    const char *const end = source.end;
+    int lines = 0;
+    while (p != end && kinds[static_cast<unsigned char>(*p)] == separator) {
+        lines += (*p == '\n') ? 1 : 0;
+        ++p;
+    }
+    line_ += lines;
+    source.pos = p;
+    const char *const run = p;
+    unsigned char seen = 0;
+    p = plain_run_end(p, end, kinds, seen);
+    // Only a run that a separator ends inside this chunk is a whole token here.
+    if (p == run || p == end || kinds[static_cast<unsigned char>(*p)] != separator)
+        return false;
+    out.assign(run, static_cast<std::size_t>(p - run));
+    if (to_lower && seen != 0)
+        lower_in_place(out, 0);
+    line_ += (*p == '\n') ? 1 : 0;
+    source.pos = p + 1;
+    return true;
+}
+
 bool cParser::FetchTokens(unsigned count, bool to_lower, const char *separators) {
     if (clear_on_fetch_)
         clear_queue();
     while (queue_tail_ - queue_head_ < count) {
         auto &slot = (queue_tail_ < queue_.size()) ? queue_[queue_tail_] : back_slot();
-        if (!scan_next(slot, to_lower, separators))
+        // Most tokens are a plain run ended by a separator: they skip the general scan.
+        if (scan_plain_token(slot, to_lower, separators)) {
+            if (std::string_view(slot) == "include") {
+                open_include(to_lower);
+                if (!scan_into(slot, to_lower, separators))
+                    break;
+            }
+        } else if (!scan_next(slot, to_lower, separators)) {
             break;
+        }
         ++queue_tail_;
     }
     return queue_tail_ - queue_head_ >= count;
@@ -504,8 +550,7 @@ cParser &cParser::operator>>(double &value) {
 
 cParser &cParser::operator>>(std::string &value) {
     if (has_queued()) {
-        // The caller's old storage goes back into the queue for a later scan to fill.
-        value.swap(queue_front());
+        value = std::move(queue_front());
         pop_front();
     }
     return *this;

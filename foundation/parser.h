@@ -118,6 +118,10 @@ private:
     void substitute_parameters(std::string &token, bool to_lower) const;
     // Handles an "include" directive just read from the own stream.
     void open_include(bool to_lower);
+    // The common token of the own stream, a plain run that a separator ends within
+    // the current chunk, into out; false (having skipped at most separators) when
+    // the token is anything else, or a peek, an include or parameters are in play.
+    bool scan_plain_token(std::string &out, bool to_lower, const char *separators);
     // The next token (includes followed) into out; false at the end of input.
     bool scan_into(std::string &out, bool to_lower, const char *separators);
     // As scan_into, but a peeked token comes first.

@@ -211,6 +211,48 @@ TEST_F(ParserTest, ConstructsStraddlingAReadChunk) {
     }
 }
 
+// Fetching takes a shorter way for plain tokens than scanning does; both must
+// give the same tokens at the same lines.
+TEST_F(ParserTest, FetchAndScanAgree) {
+    struct read_token {
+        std::string text;
+        int line;
+        bool operator==(const read_token &) const = default;
+    };
+    auto const by_fetch = [](cParser &parser, bool to_lower, const char *separators) {
+        std::vector<read_token> tokens;
+        std::string token;
+        while (parser.FetchTokens(1, to_lower, separators)) {
+            parser >> token;
+            tokens.push_back({token, parser.CurrentLineNumber()});
+        }
+        return tokens;
+    };
+    auto const by_scan = [](cParser &parser, bool to_lower, const char *separators) {
+        std::vector<read_token> tokens;
+        for (auto token = parser.ScanToken(to_lower, separators); !token.empty();
+             token = parser.ScanToken(to_lower, separators))
+            tokens.push_back({token, parser.CurrentLineNumber()});
+        return tokens;
+    };
+    write_file("big.scn", chunky_text());
+    write_file("part.inc", "In Part\n\"Q q\" // c\n/* b */ x");
+    write_file("main.scn", "A include part.inc end\nB\tC;D\r\nE/F ;; \x01G\n");
+    const char *const separator_sets[] = {defaults, " \n", ";"};
+    for (auto const *file : {"big.scn", "main.scn"}) {
+        for (bool const to_lower : {true, false}) {
+            for (auto const *separators : separator_sets) {
+                cParser fetching(file, cParser::buffer_FILE);
+                cParser scanning(file, cParser::buffer_FILE);
+                auto const fetched = by_fetch(fetching, to_lower, separators);
+                EXPECT_FALSE(fetched.empty());
+                EXPECT_TRUE(fetched == by_scan(scanning, to_lower, separators))
+                    << file << " lower " << to_lower << " separators \"" << separators << "\"";
+            }
+        }
+    }
+}
+
 TEST_F(ParserTest, IncludeSubstitutesParameters) {
     write_file("scenery/sub.inc", "a (p1) x(p2)y (p3) z");
     write_file("scenery/main.scn", "include sub.inc 5 Red end after");

@@ -427,33 +427,6 @@ void cParser::open_include(bool to_lower) {
         write_error_log("Bad include: can't open file \"" + name + "\"", log_category::general);
 }
 
-bool cParser::scan_into(std::string &out, bool to_lower, const char *separators) {
-    for (;;) {
-        if (include_parser_) {
-            if (include_parser_->scan_into(out, to_lower, separators)) {
-                if (!parameters_.empty())
-                    substitute_parameters(out, to_lower);
-                return true;
-            }
-            include_parser_.reset();
-        }
-        if (!scan_raw(out, to_lower, separators))
-            return false;
-        if (std::string_view(out) != "include")
-            return true;
-        open_include(to_lower);
-    }
-}
-
-bool cParser::scan_next(std::string &out, bool to_lower, const char *separators) {
-    if (has_peeked_) {
-        has_peeked_ = false;
-        out.swap(peeked_);
-        return !out.empty();
-    }
-    return scan_into(out, to_lower, separators);
-}
-
 inline bool cParser::scan_plain_token(std::string &out, bool to_lower, const char *separators) {
     if (!source_ || has_peeked_ || include_parser_ || !parameters_.empty())
         return false;
@@ -481,6 +454,42 @@ inline bool cParser::scan_plain_token(std::string &out, bool to_lower, const cha
     line_ += (*p == '\n') ? 1 : 0;
     source.pos = p + 1;
     return true;
+}
+
+bool cParser::scan_plain_first(std::string &out, bool to_lower, const char *separators) {
+    if (scan_plain_token(out, to_lower, separators)) {
+        if (std::string_view(out) != "include")
+            return true;
+        open_include(to_lower);
+    }
+    return scan_into(out, to_lower, separators);
+}
+
+bool cParser::scan_into(std::string &out, bool to_lower, const char *separators) {
+    for (;;) {
+        if (include_parser_) {
+            if (include_parser_->scan_plain_first(out, to_lower, separators)) {
+                if (!parameters_.empty())
+                    substitute_parameters(out, to_lower);
+                return true;
+            }
+            include_parser_.reset();
+        }
+        if (!scan_raw(out, to_lower, separators))
+            return false;
+        if (std::string_view(out) != "include")
+            return true;
+        open_include(to_lower);
+    }
+}
+
+bool cParser::scan_next(std::string &out, bool to_lower, const char *separators) {
+    if (has_peeked_) {
+        has_peeked_ = false;
+        out.swap(peeked_);
+        return !out.empty();
+    }
+    return scan_into(out, to_lower, separators);
 }
 
 bool cParser::FetchTokens(unsigned count, bool to_lower, const char *separators) {

@@ -122,6 +122,8 @@ private:
     // the current chunk, into out; false (having skipped at most separators) when
     // the token is anything else, or a peek, an include or parameters are in play.
     bool scan_plain_token(std::string &out, bool to_lower, const char *separators);
+    // As scan_into, trying scan_plain_token first; included files are read through it.
+    bool scan_plain_first(std::string &out, bool to_lower, const char *separators);
     // The next token (includes followed) into out; false at the end of input.
     bool scan_into(std::string &out, bool to_lower, const char *separators);
     // As scan_into, but a peeked token comes first.

@@ -251,6 +251,17 @@ TEST_F(ParserTest, FetchAndScanAgree) {
             }
         }
     }
+    // Scanning the file itself takes the general way; through an include it does not.
+    for (bool const to_lower : {true, false}) {
+        for (auto const *separators : separator_sets) {
+            // "include" itself is read with the caller's separators.
+            write_file("wrap.scn", std::string("include") + separators[0] + "big.scn end");
+            cParser wrapped("wrap.scn", cParser::buffer_FILE);
+            cParser direct("big.scn", cParser::buffer_FILE);
+            EXPECT_TRUE(by_scan(wrapped, to_lower, separators) == by_scan(direct, to_lower, separators))
+                << "lower " << to_lower << " separators \"" << separators << "\"";
+        }
+    }
 }
 
 TEST_F(ParserTest, IncludeSubstitutesParameters) {
@@ -309,6 +320,22 @@ TEST_F(ParserTest, NestedIncludeParametersAndName) {
     write_file("inner.inc", "i(p1)");
     cParser parser("include outer.inc inner Q end tail");
     EXPECT_THAT(all_tokens(parser, false), ElementsAre("iQ", "o", "tail"));
+}
+
+TEST_F(ParserTest, IncludeInsideIncludeAfterFirstToken) {
+    // Past an included file's first token its plain tokens take the short way,
+    // which must still see a further include.
+    write_file("outer.inc", "a include inner.inc end b");
+    write_file("inner.inc", "c d");
+    cParser scanning("x include outer.inc end y");
+    EXPECT_THAT(all_tokens(scanning), ElementsAre("x", "a", "c", "d", "b", "y"));
+    cParser fetching("x include outer.inc end y");
+    std::vector<std::string> fetched;
+    for (std::string token; fetching.FetchTokens(1);) {
+        fetching >> token;
+        fetched.push_back(token);
+    }
+    EXPECT_THAT(fetched, ElementsAre("x", "a", "c", "d", "b", "y"));
 }
 
 TEST_F(ParserTest, IncludeWithoutParametersSeesOuterParameters) {

@@ -225,10 +225,6 @@ cParser::~cParser() {
         group_hooks().group_ends();
 }
 
-void cParser::pop_front() {
-    if (++queue_head_ == queue_tail_)
-        queue_head_ = queue_tail_ = 0;
-}
 
 std::string &cParser::back_slot() {
     if (queue_tail_ == queue_.size() && queue_head_ > 0) {
@@ -557,13 +553,6 @@ cParser &cParser::operator>>(double &value) {
     return *this;
 }
 
-cParser &cParser::operator>>(std::string &value) {
-    if (has_queued()) {
-        value = std::move(queue_front());
-        pop_front();
-    }
-    return *this;
-}
 
 cParser &cParser::operator>>(bool &value) {
     if (has_queued()) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Called when a parser for an ".inc" file is created and destroyed; the scene
@@ -59,7 +60,13 @@ public:
     cParser &operator>>(std::uint16_t &value);
     cParser &operator>>(float &value);
     cParser &operator>>(double &value);
-    cParser &operator>>(std::string &value);
+    cParser &operator>>(std::string &value) {
+        if (has_queued()) {
+            value = std::move(queue_front());
+            pop_front();
+        }
+        return *this;
+    }
     cParser &operator>>(bool &value);
 
     // Fetches one token and returns it converted; a default value when none is left.
@@ -102,7 +109,10 @@ private:
 
     bool has_queued() const { return queue_head_ < queue_tail_; }
     std::string &queue_front() { return queue_[queue_head_]; }
-    void pop_front();
+    void pop_front() {
+        if (++queue_head_ == queue_tail_)
+            queue_head_ = queue_tail_ = 0;
+    }
     // The string past the queue's back, which a scan fills in place; it keeps its
     // storage from earlier tokens, so a warmed-up loop does not allocate.
     std::string &back_slot();

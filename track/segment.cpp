@@ -100,6 +100,7 @@ bool TSegment::SetShape(const glm::dvec3 &point1, const glm::dvec3 &control1, co
     CoefA = 3.0 * (Control1 - Point1);
     CoefB = 3.0 * (Control2 - Control1) - CoefA;
     CoefC = (Point2 - Point1) - CoefA - CoefB;
+    ArcLengthTotal = ArcLength(0.0, 1.0);
 
     const double chord = glm::length(Point2 - Point1);
     const int samples = static_cast<int>(std::min(chord * length_samples_per_metre, max_length_samples));
@@ -183,7 +184,7 @@ double TSegment::ArcLength(double t0, double t1) const {
 }
 
 double TSegment::ParameterAtDistance(double s) const {
-    const double total = ArcLength(0.0, 1.0);
+    const double total = ArcLengthTotal;
     if (!(total > 0.0)) {
         // A curve with all its points together has no arc length to invert.
         return Length > 0.0 ? clamp_value(s / Length, 0.0, 1.0) : 0.0;

@@ -90,4 +90,8 @@ public:
     glm::dvec3 CoefB{0.0};
     glm::dvec3 CoefA{0.0};
     TTrack *Owner = nullptr; // not owned
+
+private:
+    // ArcLength(0, 1), integrated once per shape: every ParameterAtDistance starts from it.
+    double ArcLengthTotal = 0.0;
 };

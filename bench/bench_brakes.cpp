@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "bench/allocation_counter.h"
 #include "physics/brakes/brake.h"
 #include "physics/brakes/brake_cv1.h"
 #include "physics/brakes/brake_ke.h"
@@ -16,29 +17,6 @@
 #include "physics/brakes/driver_handle.h"
 #include "physics/brakes/reservoir.h"
 
-namespace {
-std::atomic<long> allocation_count{0};
-} // namespace
-
-void *operator new(std::size_t size) {
-    allocation_count.fetch_add(1, std::memory_order_relaxed);
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-// The replacement new above takes its memory from malloc, so free is the
-// matching release; the compiler cannot see that pairing once inlined.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void *p) noexcept {
-    std::free(p);
-}
-
-void operator delete(void *p, std::size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -60,7 +38,7 @@ const std::array<double, cycle_steps> &pipe_cycle() {
 }
 
 void report_allocations(benchmark::State &state, long before) {
-    const long made = allocation_count.load() - before;
+    const long made = vk38::bench::allocations() - before;
     state.counters["allocs_per_step"] =
         benchmark::Counter(static_cast<double>(made), benchmark::Counter::kAvgIterations);
     if (made != 0)
@@ -77,7 +55,7 @@ void BM_valve_step(benchmark::State &state) {
     const auto &cycle = pipe_cycle();
     std::size_t i = 0;
     double drawn = 0.0;
-    const long before = allocation_count.load();
+    const long before = vk38::bench::allocations();
     for (auto _ : state) {
         valve->UpdateLoadFactor(3.8);
         drawn += valve->StepPipeFlow(cycle[i], dt, 0.0);
@@ -118,7 +96,7 @@ void BM_handle_step(benchmark::State &state) {
     pipe->SetPressure(5.0);
     const std::array<double, 5> positions = bench_positions(*handle);
     std::size_t i = 0;
-    const long before = allocation_count.load();
+    const long before = vk38::bench::allocations();
     for (auto _ : state) {
         const double position = positions[(i / 2000) % positions.size()];
         pipe->AddFlow(-handle->StepPipeFlow(position, pipe->Pressure(), 8.0, dt, 5.0));

@@ -2,6 +2,7 @@
 
 #include "foundation/config.h"
 #include "foundation/parser.h"
+#include "bench/allocation_counter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,23 +18,6 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
-std::size_t allocation_count = 0;
-}
-
-// Counting allocations shows whether the token loop allocates once warmed up.
-void *operator new(std::size_t size) {
-    ++allocation_count;
-    if (void *memory = std::malloc(size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-void operator delete(void *memory) noexcept {
-    std::free(memory);
-}
-void operator delete(void *memory, std::size_t) noexcept {
-    std::free(memory);
-}
 
 namespace {
 
@@ -185,12 +169,12 @@ int main(int argc, char **argv) {
     {
         cParser parser(path, cParser::buffer_FILE);
         std::string token;
-        auto const before = allocation_count;
+        auto const before = vk38::bench::allocations();
         while (parser.FetchTokens(1, true, cParser::default_separators)) {
             parser >> token;
             ++tokens;
         }
-        loop_allocations = allocation_count - before;
+        loop_allocations = vk38::bench::allocations() - before;
     }
 
     rate_reporter reporter;

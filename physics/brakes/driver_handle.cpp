@@ -1,4 +1,5 @@
 #include "physics/brakes/driver_handle.h"
+#include "physics/brakes/handle_rows.h"
 
 std::shared_ptr<TDriverHandle> TDriverHandle::Create() {
     return std::make_shared<TDriverHandle>();
@@ -25,8 +26,8 @@ double TDriverHandle::FlowLevel(int i) {
     return FlowLevels[static_cast<std::size_t>(i)];
 }
 
-double TDriverHandle::PositionValue(int) {
-    return 0.0;
+double TDriverHandle::PositionValue(int i) {
+    return PositionTable != nullptr ? handle_rows::table_value(*PositionTable, i) : 0.0;
 }
 
 double TDriverHandle::EPDemand(double) {

@@ -10,6 +10,8 @@
 // HandlePositionTable. A plain TDriverHandle does nothing. Each class is made
 // by its own Create factory and held through std::shared_ptr<TDriverHandle>;
 // tell the exact class with typeid.
+using handle_position_table = std::array<double, 11>;
+
 class TDriverHandle {
 public:
     static std::shared_ptr<TDriverHandle> Create();
@@ -41,6 +43,10 @@ public:
     bool PositionFlag = false;
     bool EPPositionFlag = false;
     std::array<double, 5> FlowLevels{};
+
+protected:
+    // The class's HandlePositionTable, read by PositionValue; none for a plain handle.
+    const handle_position_table *PositionTable = nullptr;
 };
 
 // The whole-number position nearest to pos, halves away from zero; it
@@ -48,8 +54,6 @@ public:
 inline int NearestPosition(double pos) {
     return static_cast<int>(std::lround(pos));
 }
-
-using handle_position_table = std::array<double, 11>;
 
 // A position a counts as the whole-number position b.
 constexpr bool AtPosition(double a, double b) {
@@ -59,11 +63,11 @@ constexpr bool AtPosition(double a, double b) {
 class TFV4aM : public TDriverHandle {
 public:
     static std::shared_ptr<TFV4aM> Create();
+    TFV4aM() { PositionTable = &HandlePositionTable; }
     double StepPipeFlow(double pos, double PP, double HP, double dt, double start_pressure) override;
     void SetInitialPressure(double pressure) override;
     double StatePressure() override;
     void SetPressureOffset(double offset) override;
-    double PositionValue(int i) override;
     static const handle_position_table HandlePositionTable;
 
     double ControlPressure = 0.0;
@@ -77,11 +81,11 @@ public:
 class TM394 : public TDriverHandle {
 public:
     static std::shared_ptr<TM394> Create();
+    TM394() { PositionTable = &HandlePositionTable; }
     double StepPipeFlow(double pos, double PP, double HP, double dt, double start_pressure) override;
     void SetInitialPressure(double pressure) override;
     double StatePressure() override;
     void SetPressureOffset(double offset) override;
-    double PositionValue(int i) override;
     static const handle_position_table HandlePositionTable;
 
     double ControlPressure = 0.0;
@@ -93,11 +97,11 @@ public:
 class TFVel6 : public TDriverHandle {
 public:
     static std::shared_ptr<TFVel6> Create();
+    TFVel6() { PositionTable = &HandlePositionTable; }
     double StepPipeFlow(double pos, double PP, double HP, double dt, double start_pressure) override;
     void SetInitialPressure(double pressure) override;
     double StatePressure() override;
     double FlowLevel(int i) override;
-    double PositionValue(int i) override;
     static const handle_position_table HandlePositionTable;
 
     double EPValue = 0.0;
@@ -106,11 +110,11 @@ public:
 class TH14K1 : public TDriverHandle {
 public:
     static std::shared_ptr<TH14K1> Create();
+    TH14K1() { PositionTable = &HandlePositionTable; }
     double StepPipeFlow(double pos, double PP, double HP, double dt, double start_pressure) override;
     void SetInitialPressure(double pressure) override;
     double StatePressure() override;
     void SetPressureOffset(double offset) override;
-    double PositionValue(int i) override;
     static const handle_position_table HandlePositionTable;
 
     double ControlPressure = 0.0;
@@ -133,10 +137,10 @@ public:
 class TSt113 : public TH14K1 {
 public:
     static std::shared_ptr<TSt113> Create();
+    TSt113() { PositionTable = &HandlePositionTable; }
     double StepPipeFlow(double pos, double PP, double HP, double dt, double start_pressure) override;
     void SetInitialPressure(double pressure) override;
     double StatePressure() override;
-    double PositionValue(int i) override;
     static const handle_position_table HandlePositionTable;
 
     double EPValue = 0.0;
@@ -145,11 +149,11 @@ public:
 class TMHZ_EN57 : public TDriverHandle {
 public:
     static std::shared_ptr<TMHZ_EN57> Create();
+    TMHZ_EN57() { PositionTable = &HandlePositionTable; }
     double StepPipeFlow(double pos, double PP, double HP, double dt, double start_pressure) override;
     void SetInitialPressure(double pressure) override;
     double StatePressure() override;
     void SetPressureOffset(double offset) override;
-    double PositionValue(int i) override;
     static const handle_position_table HandlePositionTable;
     double EPDemand(double pos) override;
 
@@ -162,11 +166,11 @@ public:
 class TMHZ_K5P : public TDriverHandle {
 public:
     static std::shared_ptr<TMHZ_K5P> Create();
+    TMHZ_K5P() { PositionTable = &HandlePositionTable; }
     double StepPipeFlow(double pos, double PP, double HP, double dt, double start_pressure) override;
     void SetInitialPressure(double pressure) override;
     double StatePressure() override;
     void SetPressureOffset(double offset) override;
-    double PositionValue(int i) override;
     static const handle_position_table HandlePositionTable;
 
     double ControlPressure = 0.0;

@@ -43,10 +43,6 @@ void TH14K1::SetPressureOffset(double offset) {
     PressureOffset = offset;
 }
 
-double TH14K1::PositionValue(int i) {
-    return handle_rows::table_value(HandlePositionTable, i);
-}
-
 double TH14K1::StepRow(int i, double PP, double HP, double dt) {
     i = std::clamp(i, KnorrPositionRows.first, KnorrPositionRows.last);
     const auto &row = KnorrPositionRows.at(i);
@@ -84,10 +80,6 @@ double TSt113::StatePressure() {
     return EPValue;
 }
 
-double TSt113::PositionValue(int i) {
-    return handle_rows::table_value(HandlePositionTable, i);
-}
-
 double TSt113::StepPipeFlow(double pos, double PP, double HP, double dt, double) {
     const int k = NearestPosition(pos);
     EPValue = st113_ep_values[static_cast<std::size_t>(std::clamp(k, -1, 5) + 1)];
@@ -110,10 +102,6 @@ double TM394::StatePressure() {
 
 void TM394::SetPressureOffset(double offset) {
     PressureOffset = offset;
-}
-
-double TM394::PositionValue(int i) {
-    return handle_rows::table_value(HandlePositionTable, i);
 }
 
 double TM394::StepPipeFlow(double pos, double PP, double HP, double dt, double) {
@@ -156,10 +144,6 @@ double TFVel6::FlowLevel(int i) {
     if (i < 0 || i >= 3)
         return 0.0;
     return FlowLevels[static_cast<std::size_t>(i)];
-}
-
-double TFVel6::PositionValue(int i) {
-    return handle_rows::table_value(HandlePositionTable, i);
 }
 
 double TFVel6::StepPipeFlow(double pos, double PP, double HP, double dt, double) {

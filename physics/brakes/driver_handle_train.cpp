@@ -80,10 +80,6 @@ void TFV4aM::SetPressureOffset(double offset) {
     PressureOffset = offset;
 }
 
-double TFV4aM::PositionValue(int i) {
-    return handle_rows::table_value(HandlePositionTable, i);
-}
-
 double TFV4aM::StepPipeFlow(double pos, double PP, double HP, double dt, double) {
     FlowLevels.fill(0.0);
     pos = std::clamp(pos, -1.999, 5.999);
@@ -181,10 +177,6 @@ void TMHZ_EN57::SetPressureOffset(double offset) {
     PressureOffset = offset;
 }
 
-double TMHZ_EN57::PositionValue(int i) {
-    return handle_rows::table_value(HandlePositionTable, i);
-}
-
 double TMHZ_EN57::EPDemand(double pos) {
     if (pos < 9.5)
         return std::min(std::max(0.0, pos * 0.125), 1.0);
@@ -235,10 +227,6 @@ double TMHZ_K5P::StatePressure() {
 
 void TMHZ_K5P::SetPressureOffset(double offset) {
     PressureOffset = offset;
-}
-
-double TMHZ_K5P::PositionValue(int i) {
-    return handle_rows::table_value(HandlePositionTable, i);
 }
 
 double TMHZ_K5P::StepPipeFlow(double pos, double PP, double HP, double dt, double) {

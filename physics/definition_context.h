@@ -11,7 +11,9 @@ enum class definition_list : int { BPT, MPT, MPT0, RList, DList, ffList, WWList,
 constexpr int definition_list_count = 8;
 
 // Fields whose unit the reader converts. A conversion applies at most once per
-// field per load, so a repeated section line cannot compound it.
+// field per load, so a repeated section line cannot compound it: thousands
+// (TBF, couplers), revolutions per minute (EngineNmax, nmin, nmax_cutoff,
+// RVentnmax) and km/h (Vhyp, Vadd).
 enum class unit_conversion : int {
     TBF,
     coupler0_kC,
@@ -22,6 +24,12 @@ enum class unit_conversion : int {
     coupler1_FmaxC,
     coupler1_kB,
     coupler1_FmaxB,
+    EngineNmax,
+    nmin,
+    nmax_cutoff,
+    Vhyp,
+    Vadd,
+    RVentnmax,
     count
 };
 

@@ -235,9 +235,12 @@ TEST_F(DefinitionFileTest, ShippedDefinitionsLoad) {
         int coupler_kind;
         int brake_load_stage;
         const char *pantograph;
+        int brake_system;
     } shipped[] = {
-        {"velmora/ve30", "ve30", 4, 4, 0, 5, 4, 0, "single"},
-        {"velmora/gk27", "gk27", 0, 4, 4, 5, 4, 1, ""},
+        {"velmora/ve30", "ve30", 4, 4, 0, 5, 4, 0, "single", 1},
+        {"velmora/gk27", "gk27", 0, 4, 4, 5, 4, 1, "", 1},
+        {"velmora/dk41", "dk41", 2, 4, 1, 5, 5, 1, "", 1},
+        {"velmora/ei52", "ei52", 4, 4, 1, 5, 5, 1, "single", 2},
     };
     for (const auto &s : shipped) {
         reset_log_state();
@@ -248,7 +251,9 @@ TEST_F(DefinitionFileTest, ShippedDefinitionsLoad) {
         EXPECT_GT(v.M, 0.0) << s.type;
         EXPECT_GT(v.MaxBP, 0.0) << s.type;
         EXPECT_GT(v.BrakeCylinderArea, 0.0) << s.type;
-        EXPECT_EQ(v.BrakeSystem, 1) << s.type;
+        EXPECT_EQ(v.BrakeSystem, s.brake_system) << s.type;
+        EXPECT_FALSE(logged_part("Read ")) << s.type;
+        EXPECT_FALSE(logged_part("Wrong transmition")) << s.type;
         EXPECT_EQ(v.Category, 1) << s.type;
         EXPECT_EQ(v.PoweredAxles, s.powered_axles) << s.type;
         EXPECT_EQ(v.Axles, s.axles) << s.type;
@@ -261,6 +266,123 @@ TEST_F(DefinitionFileTest, ShippedDefinitionsLoad) {
             EXPECT_GT(c.kC, 10000.0) << s.type;
         }
     }
+}
+
+// The propulsion of the shipped powered vehicles as their files give it.
+TEST_F(DefinitionFileTest, ShippedPropulsionIsRead) {
+    const std::filesystem::path root = vk38::test::source_dir() / "data" / "dynamic" / "velmora";
+    {
+        TVehiclePhysics v(0.0, "ve30", "ve30", 1);
+        ASSERT_TRUE(v.LoadDefinitionFile((root / "ve30").string() + "/"));
+        EXPECT_EQ(v.EngineType, engine_kind::ElectricSeriesMotor);
+        EXPECT_EQ(v.EnginePower.SourceType, power_supply_kind::CurrentCollector);
+        EXPECT_EQ(v.EnginePower.CollectorParameters.CollectorsNo, 2);
+        EXPECT_EQ(v.EnginePower.CollectorParameters.MinV, 2200.0);
+        EXPECT_EQ(v.EnginePower.MaxVoltage, 4000.0);
+        EXPECT_EQ(v.SystemPower.SourceType, power_supply_kind::Internal);
+        EXPECT_EQ(v.Light.SourceType, power_supply_kind::Generator);
+        EXPECT_EQ(v.NominalLightVoltage, 110.0f);
+        EXPECT_DOUBLE_EQ(v.TransRatio, 18.0 / 79.0);
+        EXPECT_DOUBLE_EQ(v.EngineNmax, 1900.0 / 60.0);
+        EXPECT_EQ(v.WindingRes, 0.23);
+        EXPECT_EQ(v.RelayStartCurrent, 350);
+        EXPECT_EQ(v.OverloadCurrent, 650);
+        EXPECT_EQ(v.RVent, 2);
+        EXPECT_EQ(v.RVentnmax, 25.0);
+        EXPECT_EQ(v.RListSize, 28);
+        // Every controller position has its row; row 1 wires the four motors in series.
+        for (int position = 0; position <= v.RListSize; ++position) {
+            EXPECT_EQ(v.RListTable[position].ControllerPosition, position);
+        }
+        EXPECT_EQ(v.RListTable[1].CircuitCount * v.RListTable[1].SeriesCount, v.PoweredAxles);
+        EXPECT_EQ(v.RListTable[28].Resistance, 0.0);
+        EXPECT_EQ(v.MotorParamTable[4].TorqueSaturation, 1500.0);
+        EXPECT_EQ(v.BrakePositionTable[3].Value1, 3.8);
+    }
+    {
+        TVehiclePhysics v(0.0, "dk41", "dk41", 1);
+        ASSERT_TRUE(v.LoadDefinitionFile((root / "dk41").string() + "/"));
+        EXPECT_EQ(v.EngineType, engine_kind::DieselEngine);
+        EXPECT_EQ(v.EnginePower.SourceType, power_supply_kind::none);
+        EXPECT_EQ(v.SystemPower.SourceType, power_supply_kind::Accu);
+        EXPECT_EQ(v.SystemPower.RS, power_supply_kind::Generator);
+        EXPECT_EQ(v.Heating.SourceType, power_supply_kind::Heater);
+        EXPECT_TRUE(v.IsTC);
+        EXPECT_DOUBLE_EQ(v.nmin, 700.0 / 60.0);
+        EXPECT_DOUBLE_EQ(v.EngineNmax, 35.0);
+        EXPECT_EQ(v.DListNmax, 35.0);
+        EXPECT_EQ(v.engageMaxForce, 7000.0);
+        // The indented comment in the notch list is no row.
+        for (int notch = 0; notch <= v.MCPN; ++notch) {
+            EXPECT_EQ(v.RListTable[notch].ControllerPosition, notch);
+        }
+        EXPECT_EQ(v.RListTable[6].Resistance, 1.0);
+        EXPECT_EQ(v.RListTable[6].SeriesCount, 5);
+        for (int gear = 1; gear <= v.SCPN; ++gear) {
+            EXPECT_GT(v.MotorParamTable[gear].TorqueSaturation, 0.0) << gear;
+            EXPECT_TRUE(v.MotorParamTable[gear].CurrentControlled) << gear;
+        }
+        EXPECT_EQ(v.LightsListSize, 4);
+        EXPECT_EQ(v.LightsPosFront[3], 21);
+    }
+    {
+        TVehiclePhysics v(0.0, "ei52", "ei52", 1);
+        ASSERT_TRUE(v.LoadDefinitionFile((root / "ei52").string() + "/"));
+        EXPECT_EQ(v.EngineType, engine_kind::ElectricInductionMotor);
+        EXPECT_EQ(v.EnginePower.SourceType, power_supply_kind::CurrentCollector);
+        EXPECT_EQ(v.EnginePower.CollectorParameters.MinV, 2000.0);
+        EXPECT_EQ(v.EnginePower.CollectorParameters.InsetV, 2400.0);
+        EXPECT_EQ(v.Light.SourceType, power_supply_kind::Transducer);
+        EXPECT_EQ(v.Heating.TransducerInputV, 3000.0);
+        EXPECT_EQ(v.dfmax(), 3.0);
+        EXPECT_EQ(v.Imax(), 800.0);
+        EXPECT_TRUE(v.eimclf);
+        EXPECT_EQ(v.RVentnmax, 30.0);
+        EXPECT_EQ(v.RListSize, 5);
+        EXPECT_EQ(v.FFListTable[4].Column1, 140.0);
+        EXPECT_EQ(v.BrakePositionTable[5].RowBrakeSystem, 2);
+    }
+}
+
+// Rows naming entries outside their tables and lists longer than their
+// tables are reported and skipped; the load itself succeeds.
+TEST_F(DefinitionFileTest, OutOfRangeRowsAndOverfullListsLoadCleanly) {
+    std::string text = "Engine: EngineType=DieselElectric\n"
+                       "MotorParamTable:\n"
+                       "0 1 2 3 4 5 6\n"
+                       "8 1 2 3 4 5 6\n"
+                       "-2147483648 1 2 3 4 5 6\n"
+                       "2147483647 1 2 3 4 5 6\n"
+                       "END-MPT\n"
+                       "MotorParamTable0:\n"
+                       "11 1 2 3 4 5 6 1\n"
+                       "END-MPT\n"
+                       "RList: Size=64\n";
+    for (int i = 0; i < 80; ++i) {
+        text += std::to_string(i) + " 1 1 1 1\n";
+    }
+    text += "END-RL\nWWList:\n";
+    for (int i = 0; i < 40; ++i) {
+        text += "1 2 3 4 5 6 7\n";
+    }
+    text += "END-WWL\nLightsList: Size=17\n";
+    for (int i = 0; i < 20; ++i) {
+        text += "1 2\n";
+    }
+    write_file("veh/qv12.fiz", text);
+    TVehiclePhysics v(0.0, "qv12", "car", 0);
+    EXPECT_TRUE(v.LoadDefinitionFile("veh/"));
+    EXPECT_EQ(v.MotorParamTable[0].TorqueGain, 1.0);
+    EXPECT_EQ(v.ShuntThresholdTable[0].StepUpLevel, 5.0);
+    EXPECT_EQ(v.MotorParamTable[10].TorqueGain, 0.0);
+    EXPECT_TRUE(logged("Read MPT: index out of range in line 2 (veh/qv12.fiz:4)"));
+    EXPECT_TRUE(logged("Read MPT: index out of range in line 3 (veh/qv12.fiz:5)"));
+    EXPECT_TRUE(logged("Read MPT: index out of range in line 4 (veh/qv12.fiz:6)"));
+    EXPECT_TRUE(logged("Read MPT0: index out of range in line 1 (veh/qv12.fiz:9)"));
+    EXPECT_EQ(v.RListTable[64].ControllerPosition, 64);
+    EXPECT_TRUE(logged("Read RList: number of entries exceeded capacity of the data table (veh/qv12.fiz:77)"));
+    EXPECT_TRUE(logged("Read WWList: number of entries exceeded capacity of the data table (veh/qv12.fiz:127)"));
+    EXPECT_TRUE(logged("Read LightsList: number of entries exceeded capacity of the data table (veh/qv12.fiz:153)"));
 }
 
 } // namespace

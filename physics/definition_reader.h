@@ -103,6 +103,89 @@ struct definition_load_context;
 // "Switches:" keys: Pantograph Converter MotorConnectors (texts, kept),
 // stored lower-cased.
 //
+// "Power:" keys: EnginePower (supply word: Internal Transducer Generator Accu
+//   CurrentCollector PowerCable Heater, else 0 "none"), the supply's keys,
+//   SystemPower and its keys; both supplies read the same unprefixed keys.
+//   A generator driven by WheelsDriven fails the load (code 666); with PWR 0
+//   (no "Param." line before) the engine supply kind becomes 0 after reading.
+// "Light:" keys: Light with prefix "L", AlterLight with prefix "AlterL", then
+//   Volt and LMaxVoltage (reals, kept; LMaxVoltage is also the nominal light
+//   voltage).
+// "Clima:" keys: Heating with prefix "H", AlterHeating with prefix "AlterH".
+// Supply keys by kind, each with the prefix and kept when absent: none and
+//   Internal PowerType (power word: BioPower MechPower ElectricPower
+//   SteamPower, else 0); Transducer TransducerInputV; Generator
+//   GeneratorEngine (engine word); Accu Cap, RS (supply word); PowerCable
+//   PowerTrans (power word) and, for SteamPower, SteamPress; Heater nothing.
+//   CurrentCollector starts its collector values from 0 and reads, never
+//   prefixed: CollectorsNo MinH MaxH CSW MaxVoltage OverVoltProt (yes/no),
+//   MinV (absent 0.5 x MaxVoltage), InsetV (absent 0.6 x MaxVoltage),
+//   MinPress (absent 3.5), MaxPress (absent 5.0). Every kind but Internal and
+//   Heater then reads MaxVoltage MaxCurrent IntR.
+//
+// "Engine:" keys: EngineType (engine word: Dumb WheelsDriven
+//   ElectricSeriesMotor ElectricInductionMotor DieselEngine SteamEngine
+//   DieselElectric DumbDE, else 0), Trans ("first:second" teeth; a value
+//   that is not two pieces is reported, one piece changes nothing), then by
+//   kind, kept when absent unless stated:
+//   Dumb, WheelsDriven: Ftmax.
+//   ElectricSeriesMotor: Volt, WindingRes (0 becomes 0.01), nmax (rpm).
+//   ElectricInductionMotor: the ventilator speed becomes 1; Volt, dfic dfmax
+//     p cfu cim icif Uzmax Uzh DU I0 fcfu F0 a1 Pmax Fh Ph Vh0 Vh1 Imax abed
+//     edep (reals), eimclf Flat (yes/no).
+//   DieselEngine: nmin nmax (rpm), nmax_cutoff (rpm, absent 0), AIM (absent
+//     1), EUS (absent 0.5), EDS (absent 0.9), ShuntMode (when present switches
+//     shunting on; below 1 stored as its reciprocal), IsTC (yes/no); with IsTC
+//     TC_TMMax TC_CP TC_LT TC_LR TC_ULR TC_FRI TC_FRD TC_TII TC_TIO TC_TOO
+//     TC_LS TC_ULS and IsRetarder (yes/no); with IsRetarder R_Place
+//     (integer) R_TII R_MT R_MP R_FRI R_FRD R_MinVel.
+//   DieselElectric: Ftmax, Flat (true only for "1"), Vhyp Vadd (km/h), Cr,
+//     RelayType (integer), ShuntMode (only "1": shunting on, ShuntMode 0,
+//     ImaxLo 1, ImaxHi 2), HeatingRPM.
+//   Diesel kinds also read the cooling keys OilMinPressure OilMaxPressure
+//   HeatKW HeatKV HeatKFE HeatKFS HeatKFO HeatKFO2 WaterMinTemperature
+//   WaterMaxTemperature WaterFlowTemperature WaterCoolingTemperature
+//   WaterShutters WaterAuxCircuit WaterAuxMinTemperature
+//   WaterAuxMaxTemperature WaterAuxCoolingTemperature WaterAuxShutters
+//   OilMinTemperature OilMaxTemperature WaterCoolingFanSpeed
+//   HeaterMinTemperature HeaterMaxTemperature. Every kind: MotorBlowersSpeed
+//   (float) for the front blowers, which the rear ones copy.
+//   Speeds given in rpm and km/h are stored per second and in m/s, converted
+//   once per field per load, also when the key is absent.
+// "MotorParamTable:" keys, diesel engines only: minVelfullengage engageDia
+//   engageMaxForce engagefriction (reals, kept).
+// "Circuit:" keys, kept: CircuitRes, IminLo IminHi ImaxLo ImaxHi (integers),
+//   TUHEX_Sum TUHEX_Diff TUHEX_MaxIw TUHEX_MinIw; the relays then start at
+//   IminLo and ImaxLo.
+// "RList:" keys: Size (integer, kept), RVent (Automatic 2, Yes 1, else 0);
+//   with a ventilator RVentnmax (rpm) and RVentCutOff; then RVentMinI
+//   RVentSpeed DynBrakeRes (kept).
+// "DList:" keys, kept: Mmax nMmax Mnmax nmax nominalfill Mstand; an nMmax
+//   equal to nmax is lowered by 1/60.
+// "ffList:" key: Size (integer, kept), the same field as the "Size" of "RList:".
+// "LightsList:" keys, kept: Size (integer), Wrap (yes/no), Default (integer).
+//
+// List rows: values separated by blanks, tabs or semicolons, read with the
+// tokeniser (its comment rules hold). Each header restarts the row count; a
+// faulty row is logged with its row number and skipped.
+//   brake positions (after "Cntrl." or "Blending:"): position, three reals,
+//     system word (Pneumatic 1, ElectroPneumatic 2, else 0); any position.
+//   "MotorParamTable:" rows by engine kind, indexed by their first number
+//     (0..10; 0..7 for diesel-electric rows, which also fill the shunt
+//     thresholds): series motor i TorqueGain TorqueSaturation EmfGain
+//     EmfSaturation [flag]; diesel i TorqueSaturation EmfGain TorqueGain
+//     [flag]; diesel-electric i TorqueGain TorqueSaturation EmfGain
+//     EmfSaturation StepUpLevel StepDownLevel; other kinds ignored. A flag
+//     of 1 means current controlled. Indices outside the table are skipped.
+//   "MotorParamTable0:" rows: i and the six motor columns, [flag].
+//   "RList:" rows (65 in file order): position, resistance, circuits,
+//     motors in series, current controlled (true, yes, 1), [forced shunt step].
+//   "DList:" rows (the same 65 entries): position, injection level, clutch
+//     mode; missing values keep the entry's; a row without values is none.
+//   "ffList:" rows (33): two reals. "WWList:" rows (the same 33): four reals,
+//     and optionally three more for the winding table.
+//   "LightsList:" rows (17): front and rear light bits.
+//
 // Section keywords are tested in this order, case-sensitively, at the line's
 // start: END-MPT END-RL END-DL endff END-WWL endL Param. Load: Dimensions:
 // Wheels: Brake: Doors: BuffCoupl. BuffCoupl1. BuffCoupl2. TurboPos: Cntrl.

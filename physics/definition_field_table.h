@@ -36,6 +36,9 @@ inline void read_kept_keys(TVehiclePhysics &vehicle, std::span<const kept_key> k
     }
 }
 
+// Engine and ventilator speeds are given in revolutions per minute.
+constexpr double per_minute = 60.0;
+
 // Reads key into field (kept when absent, or read from default_text) and
 // divides it by divisor, whether the key was present or not; the division
 // applies at most once per field per load.

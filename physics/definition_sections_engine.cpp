@@ -14,9 +14,7 @@ namespace {
 
 using V = TVehiclePhysics;
 
-// The file gives engine speeds in revolutions per minute and speeds in km/h.
-constexpr double per_minute = 60.0;
-constexpr double per_kmh = 3.6;
+constexpr double per_kmh = 3.6; // speeds in the file are in km/h
 
 struct induction_key {
     const char *key;
@@ -80,9 +78,9 @@ constexpr std::array<kept_key, 4> clutch_keys{{
 }};
 
 constexpr std::array<kept_key, 9> circuit_keys{{
-    {"CircuitRes", &V::CircuitRes},   {"IminLo", &V::IminLo},         {"IminHi", &V::IminHi},
-    {"ImaxLo", &V::ImaxLo},           {"ImaxHi", &V::ImaxHi},         {"TUHEX_Sum", &V::TUHEX_Sum},
-    {"TUHEX_Diff", &V::TUHEX_Diff},   {"TUHEX_MaxIw", &V::TUHEX_MaxIw}, {"TUHEX_MinIw", &V::TUHEX_MinIw},
+    {"CircuitRes", &V::CircuitRes}, {"IminLo", &V::IminLo},           {"IminHi", &V::IminHi},
+    {"ImaxLo", &V::ImaxLo},         {"ImaxHi", &V::ImaxHi},           {"TUHEX_Sum", &V::TUHEX_Sum},
+    {"TUHEX_Diff", &V::TUHEX_Diff}, {"TUHEX_MaxIw", &V::TUHEX_MaxIw}, {"TUHEX_MinIw", &V::TUHEX_MinIw},
 }};
 
 } // namespace
@@ -118,7 +116,7 @@ void TVehiclePhysics::ReadEngineSection(const std::string &line, definition_load
         read_converted(EngineNmax, "nmax", line, "", per_minute, unit_conversion::EngineNmax, context);
         break;
     case engine_kind::ElectricInductionMotor:
-        // Revolutions per second as it stands; a later "RList:" converts its own value.
+        // Stored as a raw file value: a later "RList:" line with a ventilator divides it.
         RVentnmax = 1.0;
         context.set_converted(unit_conversion::RVentnmax, false);
         get_key_value(Volt, "Volt", line, "");

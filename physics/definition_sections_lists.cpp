@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -14,8 +15,6 @@ namespace {
 
 using V = TVehiclePhysics;
 
-constexpr double per_minute = 60.0;
-
 constexpr std::array<kept_key, 3> resistor_vent_keys{{
     {"RVentMinI", &V::RVentMinI},
     {"RVentSpeed", &V::RVentSpeed},
@@ -23,8 +22,8 @@ constexpr std::array<kept_key, 3> resistor_vent_keys{{
 }};
 
 constexpr std::array<kept_key, 6> diesel_list_keys{{
-    {"Mmax", &V::Mmax}, {"nMmax", &V::nMmax},           {"Mnmax", &V::Mnmax},
-    {"nmax", &V::DListNmax}, {"nominalfill", &V::nominalfill}, {"Mstand", &V::Mstand},
+    {"Mmax", &V::Mmax},       {"nMmax", &V::nMmax},             {"Mnmax", &V::Mnmax},
+    {"nmax", &V::DListNmax},  {"nominalfill", &V::nominalfill}, {"Mstand", &V::Mstand},
 }};
 
 constexpr std::array<kept_key, 3> lights_list_keys{{
@@ -67,8 +66,39 @@ void report_row(const char *text, int row, const definition_load_context &contex
     write_log(text + std::to_string(row) + context.where(), log_category::general);
 }
 
-void report_capacity(const char *text, const definition_load_context &context) {
-    write_log(text + context.where(), log_category::general);
+bool index_within(int index, std::size_t size) { return index >= 0 && static_cast<std::size_t>(index) < size; }
+
+// The messages of a list filled in file order; null: a short row is read as it is.
+struct file_order_list {
+    const char *arguments_missing;
+    const char *capacity_exceeded;
+};
+
+constexpr file_order_list rlist_rows{"Read RList: arguments missing in line ",
+                                     "Read RList: number of entries exceeded capacity of the data table"};
+constexpr file_order_list dlist_rows{nullptr, "Read DList: number of entries exceeded capacity of the data table"};
+constexpr file_order_list fflist_rows{"Read FList: arguments missing in line ",
+                                      "Read FList: number of entries exceeded capacity of the data table"};
+constexpr file_order_list wwlist_rows{"Read WWList: arguments missing in line ",
+                                      "Read WWList: number of entries exceeded capacity of the data table"};
+constexpr file_order_list lights_rows{"Read LightsList: arguments missing in line ",
+                                      "Read LightsList: number of entries exceeded capacity of the data table"};
+
+// The entry of a table of size entries that the row fills, or -1 when the row
+// is skipped: fewer than count values (not counted), or the table is full
+// (counted, as every further row is).
+int file_order_entry(row_values &row, unsigned count, const file_order_list &list, std::size_t size,
+                     definition_load_context &context) {
+    if (!row.fetch(count) && list.arguments_missing != nullptr) {
+        report_row(list.arguments_missing, context.row_count + 1, context);
+        return -1;
+    }
+    const int n = context.row_count++;
+    if (!index_within(n, size)) {
+        write_log(list.capacity_exceeded + context.where(), log_category::general);
+        return -1;
+    }
+    return n;
 }
 
 // The optional last flag of a motor parameter row: 1 means current controlled.
@@ -79,8 +109,6 @@ bool optional_current_flag(row_values &row) {
     }
     return flag == 1;
 }
-
-bool index_within(int index, std::size_t size) { return index >= 0 && static_cast<std::size_t>(index) < size; }
 
 } // namespace
 
@@ -192,13 +220,8 @@ bool TVehiclePhysics::ReadMotorParamRow0(const std::string &line, definition_loa
 
 bool TVehiclePhysics::ReadRListRow(const std::string &line, definition_load_context &context) {
     row_values row(line);
-    if (!row.fetch(5)) {
-        report_row("Read RList: arguments missing in line ", context.row_count + 1, context);
-        return false;
-    }
-    const int n = context.row_count++;
-    if (!index_within(n, RListTable.size())) {
-        report_capacity("Read RList: number of entries exceeded capacity of the data table", context);
+    const int n = file_order_entry(row, 5, rlist_rows, RListTable.size(), context);
+    if (n < 0) {
         return false;
     }
     RListRow &entry = RListTable[n];
@@ -217,10 +240,8 @@ bool TVehiclePhysics::ReadDListRow(const std::string &line, definition_load_cont
     if (row.empty()) {
         return false;
     }
-    row.fetch(3);
-    const int n = context.row_count++;
-    if (!index_within(n, RListTable.size())) {
-        report_capacity("Read DList: number of entries exceeded capacity of the data table", context);
+    const int n = file_order_entry(row, 3, dlist_rows, RListTable.size(), context);
+    if (n < 0) {
         return false;
     }
     RListRow &entry = RListTable[n];
@@ -230,13 +251,8 @@ bool TVehiclePhysics::ReadDListRow(const std::string &line, definition_load_cont
 
 bool TVehiclePhysics::ReadFFListRow(const std::string &line, definition_load_context &context) {
     row_values row(line);
-    if (!row.fetch(2)) {
-        report_row("Read FList: arguments missing in line ", context.row_count + 1, context);
-        return false;
-    }
-    const int n = context.row_count++;
-    if (!index_within(n, FFListTable.size())) {
-        report_capacity("Read FList: number of entries exceeded capacity of the data table", context);
+    const int n = file_order_entry(row, 2, fflist_rows, FFListTable.size(), context);
+    if (n < 0) {
         return false;
     }
     row >> FFListTable[n].Column1 >> FFListTable[n].Column2;
@@ -245,13 +261,8 @@ bool TVehiclePhysics::ReadFFListRow(const std::string &line, definition_load_con
 
 bool TVehiclePhysics::ReadWWListRow(const std::string &line, definition_load_context &context) {
     row_values row(line);
-    if (!row.fetch(4)) {
-        report_row("Read WWList: arguments missing in line ", context.row_count + 1, context);
-        return false;
-    }
-    const int n = context.row_count++;
-    if (!index_within(n, FFListTable.size())) {
-        report_capacity("Read WWList: number of entries exceeded capacity of the data table", context);
+    const int n = file_order_entry(row, 4, wwlist_rows, FFListTable.size(), context);
+    if (n < 0) {
         return false;
     }
     ListRow4 &field = FFListTable[n];
@@ -268,13 +279,8 @@ bool TVehiclePhysics::ReadWWListRow(const std::string &line, definition_load_con
 
 bool TVehiclePhysics::ReadLightsListRow(const std::string &line, definition_load_context &context) {
     row_values row(line);
-    if (!row.fetch(2)) {
-        report_row("Read LightsList: arguments missing in line ", context.row_count + 1, context);
-        return false;
-    }
-    const int n = context.row_count++;
-    if (!index_within(n, LightsPosFront.size())) {
-        report_capacity("Read LightsList: number of entries exceeded capacity of the data table", context);
+    const int n = file_order_entry(row, 2, lights_rows, LightsPosFront.size(), context);
+    if (n < 0) {
         return false;
     }
     row >> LightsPosFront[n] >> LightsPosRear[n];

@@ -201,6 +201,35 @@ TEST_F(DefinitionFileTest, RepeatedSectionsOverwriteWithoutCompoundingConversion
     EXPECT_EQ(v.Couplers[0].kC, 60000.0);
 }
 
+TEST_F(DefinitionFileTest, EngineSpeedsAreConvertedOncePerLoad) {
+    write_file("veh/qv12.fiz", "Engine: EngineType=DieselElectric Vhyp=36\n"
+                               "Engine: EngineType=ElectricSeriesMotor nmax=2400\n"
+                               "RList: RVent=Yes RVentnmax=900\n"
+                               "Engine: EngineType=ElectricSeriesMotor\n"
+                               "Engine: EngineType=DieselElectric\n"
+                               "RList: RVent=Yes\n");
+    TVehiclePhysics v(0.0, "qv12", "car", 0);
+    ASSERT_TRUE(v.LoadDefinitionFile("veh/"));
+    EXPECT_EQ(v.EngineNmax, 40.0);
+    EXPECT_EQ(v.Vhyp, 10.0);
+    EXPECT_EQ(v.RVentnmax, 15.0);
+    ASSERT_TRUE(v.LoadDefinitionFile("veh/"));
+    EXPECT_EQ(v.EngineNmax, 40.0);
+    EXPECT_EQ(v.Vhyp, 10.0);
+}
+
+TEST_F(DefinitionFileTest, WheelDrivenGeneratorFailsTheLoadButTheFileIsReadToItsEnd) {
+    write_file("veh/qv12.fiz", "Param. M=1 PWR=10 Category=train\n"
+                               "Power: EnginePower=Generator GeneratorEngine=WheelsDriven\n"
+                               "Wheels: D=1 Axle=BB\n");
+    TVehiclePhysics v(0.0, "qv12", "car", 0);
+    EXPECT_FALSE(v.LoadDefinitionFile("veh/"));
+    EXPECT_EQ(definition_conversion_error, 666);
+    EXPECT_EQ(v.Axles, 4);
+    EXPECT_TRUE(logged("CERROR: 666, SUCCES: false"));
+    EXPECT_TRUE(logged_part("Bad vehicle: a generator driven by the wheels cannot supply the engine (veh/qv12.fiz:2)"));
+}
+
 TEST_F(DefinitionFileTest, CategoryReportNamesFileAndLine) {
     write_file("veh/qv12.fiz", "\nParam. M=1 Category=Train\n");
     TVehiclePhysics v(0.0, "qv12", "car", 0);

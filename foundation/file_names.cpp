@@ -1,71 +1,221 @@
 #include "foundation/file_names.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <mutex>
 #include <random>
-#include <system_error>
+#include <unordered_map>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 #include "foundation/config.h"
 #include "foundation/log.h"
 #include "foundation/parser.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
+char fold_ascii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// -1, 0 or 1 as a's case-folded text sorts before, with or after b's.
+int compare_folded(std::string_view a, std::string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const auto x = static_cast<unsigned char>(fold_ascii(a[i]));
+        const auto y = static_cast<unsigned char>(fold_ascii(b[i]));
+        if (x != y) {
+            return (x < y) ? -1 : 1;
+        }
+    }
+    return (a.size() == b.size()) ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool exists_as_written(const char *path) {
+    struct stat info {};
+    return ::lstat(path, &info) == 0;
+}
+
+// What tells that a folder may have changed since its listing was read: another
+// folder now at the path, or its modification time moved.
+struct folder_stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int64_t modified_s = 0;
+    long modified_ns = 0;
+
+    bool operator==(const folder_stamp &) const = default;
+};
+
+bool read_stamp(const char *path, folder_stamp &stamp) {
+    struct stat info {};
+    if (::stat(path, &info) != 0 || !S_ISDIR(info.st_mode)) {
         return false;
     }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z') {
-            x = static_cast<char>(x - 'A' + 'a');
-        }
-        if (y >= 'A' && y <= 'Z') {
-            y = static_cast<char>(y - 'A' + 'a');
-        }
-        if (x != y) {
-            return false;
-        }
-    }
+    stamp = {info.st_dev, info.st_ino, static_cast<std::int64_t>(info.st_mtim.tv_sec), info.st_mtim.tv_nsec};
     return true;
 }
 
-bool exists_as_written(const std::string &path) {
-    std::error_code error;
-    return fs::exists(fs::symlink_status(path, error)) && !error;
+// A folder changed within this long before its listing was read may change again
+// without its time moving (file systems keep times as coarse as 2 s), so such a
+// listing is read again at every use until it is older than the change by this much.
+constexpr std::int64_t settled_after_ns = 2'000'000'000;
+
+std::int64_t wall_clock_ns() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-// The entry of the directory whose name matches ignoring case; when several do, the
-// smallest name, so the choice does not depend on the directory's order.
-bool find_component(const std::string &directory, std::string_view component, std::string &found) {
-    std::error_code error;
-    fs::directory_iterator entries(directory.empty() ? "." : directory, error);
-    if (error) {
+// One folder's entries, sorted by case-folded name and, among names that fold
+// alike, by name, so the first of a run is the smallest.
+struct folder_listing {
+    struct entry {
+        std::string folded;
+        std::string name;
+    };
+
+    folder_stamp stamp;
+    bool settled = false;
+    std::vector<entry> entries;
+
+    // The entry named exactly so, else the smallest that matches ignoring case.
+    const std::string *find(std::string_view component) const {
+        auto first = std::lower_bound(entries.begin(), entries.end(), component, [](const entry &e, std::string_view c) {
+            return compare_folded(e.folded, c) < 0;
+        });
+        const std::string *smallest = nullptr;
+        for (auto it = first; it != entries.end() && compare_folded(it->folded, component) == 0; ++it) {
+            if (it->name == component) {
+                return &it->name;
+            }
+            if (smallest == nullptr) {
+                smallest = &it->name;
+            }
+        }
+        return smallest;
+    }
+};
+
+// Reads the folder after taking its stamp, so a change during the read moves the
+// stamp away from the one kept; false when the folder cannot be listed.
+bool read_listing(const char *path, folder_listing &listing) {
+    const std::int64_t started = wall_clock_ns();
+    if (!read_stamp(path, listing.stamp)) {
         return false;
     }
-    bool any = false;
-    // Stepped with an error code: the range-for form throws when the directory changes
-    // or fails while it is read, and a missing file must never end loading.
-    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-        const std::string name = entries->path().filename().string();
-        if (same_ignoring_ascii_case(name, component) && (!any || name < found)) {
-            found = name;
-            any = true;
-        }
+    DIR *folder = ::opendir(path);
+    if (folder == nullptr) {
+        return false;
     }
-    return any;
+    listing.entries.clear();
+    while (const dirent *item = ::readdir(folder)) {
+        const std::string_view name(item->d_name);
+        if (name == "." || name == "..") {
+            continue;
+        }
+        folder_listing::entry e{std::string(name), std::string(name)};
+        std::transform(e.folded.begin(), e.folded.end(), e.folded.begin(), fold_ascii);
+        listing.entries.push_back(std::move(e));
+    }
+    ::closedir(folder);
+    std::sort(listing.entries.begin(), listing.entries.end(), [](const auto &a, const auto &b) {
+        return (a.folded != b.folded) ? a.folded < b.folded : a.name < b.name;
+    });
+    const std::int64_t modified = listing.stamp.modified_s * 1'000'000'000 + listing.stamp.modified_ns;
+    listing.settled = started - modified >= settled_after_ns;
+    return true;
 }
 
-std::string resolve_by_components(const std::string &name) {
+struct text_hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// Listings of the folders where a name needed case-insensitive matching, keyed by
+// the folder as the resolver spells it ("" for the working folder, else ending in
+// "/"). Guarded by one lock, so loaders on other threads may resolve too.
+struct directory_cache {
+    std::mutex lock;
+    std::unordered_map<std::string, folder_listing, text_hash, std::equal_to<>> folders;
+};
+
+directory_cache &cache() {
+    static directory_cache instance;
+    return instance;
+}
+
+const char *folder_path(const std::string &folder) {
+    return folder.empty() ? "." : folder.c_str();
+}
+
+// The listing of the folder, read again when its stamp moved or it had not
+// settled when read; null when the folder cannot be stamped or listed.
+const folder_listing *current_listing(const std::string &folder) {
+    auto &folders = cache().folders;
+    auto known = folders.find(std::string_view(folder));
+    if (known != folders.end()) {
+        folder_stamp stamp;
+        if (!read_stamp(folder_path(folder), stamp)) {
+            folders.erase(known);
+            return nullptr;
+        }
+        if (stamp == known->second.stamp && known->second.settled) {
+            return &known->second;
+        }
+        if (read_listing(folder_path(folder), known->second)) {
+            return &known->second;
+        }
+        folders.erase(known);
+        return nullptr;
+    }
+    folder_listing listing;
+    if (!read_listing(folder_path(folder), listing)) {
+        return nullptr;
+    }
+    return &folders.emplace(folder, std::move(listing)).first->second;
+}
+
+enum class lookup_result { found, missing, no_folder };
+
+// Appends the folder's entry for the component to the folder's own text.
+lookup_result append_from_listing(std::string &folder, std::string_view component) {
+    const folder_listing *listing = current_listing(folder);
+    if (listing == nullptr) {
+        return lookup_result::no_folder;
+    }
+    const std::string *match = listing->find(component);
+    if (match == nullptr) {
+        return lookup_result::missing;
+    }
+    folder += *match;
+    return lookup_result::found;
+}
+
+enum class walk_mode {
+    // A component in a folder with no listing is taken as written unchecked; the
+    // next folder's stamp proves it, and a walk that cannot be proved is redone.
+    optimistic,
+    // Each component in a folder with no listing is checked as written first.
+    checked,
+};
+
+// Matches the name one component at a time: the name as written first, then
+// ignoring ASCII case, the smallest name on ties. Empty when no file matches;
+// "retry" when an optimistic walk cannot tell.
+std::string resolve_by_components(const std::string &name, walk_mode mode, bool &retry) {
+    retry = false;
     std::string resolved;
     std::size_t start = 0;
     if (!name.empty() && name.front() == '/') {
         resolved = "/";
         start = 1;
     }
+    bool unproved = false;
+    const auto &folders = cache().folders;
     while (start <= name.size()) {
         std::size_t end = name.find('/', start);
         if (end == std::string::npos) {
@@ -73,16 +223,37 @@ std::string resolve_by_components(const std::string &name) {
         }
         const std::string_view component(name.data() + start, end - start);
         const bool last = (end == name.size());
-        if (!component.empty()) {
-            std::string candidate = resolved + std::string(component);
-            if (component == "." || component == ".." || exists_as_written(candidate)) {
-                resolved = std::move(candidate);
+        if (component == "." || component == "..") {
+            resolved += component;
+        } else if (!component.empty()) {
+            const bool listed = folders.find(std::string_view(resolved)) != folders.end();
+            if (!listed && mode == walk_mode::optimistic && !last) {
+                resolved += component;
+                unproved = true;
             } else {
-                std::string match;
-                if (!find_component(resolved, component, match)) {
-                    return {};
+                bool take_as_written = false;
+                if (!listed) {
+                    const std::size_t folder_end = resolved.size();
+                    resolved += component;
+                    take_as_written = exists_as_written(resolved.c_str());
+                    if (!take_as_written) {
+                        resolved.resize(folder_end);
+                    }
                 }
-                resolved += match;
+                if (take_as_written) {
+                    unproved = false;
+                } else {
+                    switch (append_from_listing(resolved, component)) {
+                    case lookup_result::found:
+                        unproved = false;
+                        break;
+                    case lookup_result::missing:
+                        return {};
+                    case lookup_result::no_folder:
+                        retry = unproved;
+                        return {};
+                    }
+                }
             }
         }
         if (last) {
@@ -92,6 +263,10 @@ std::string resolve_by_components(const std::string &name) {
             resolved += '/';
         }
         start = end + 1;
+    }
+    if (unproved) {
+        retry = true;
+        return {};
     }
     return resolved;
 }
@@ -183,28 +358,42 @@ private:
 std::string resolve_file_name(std::string_view name) {
     std::string path(name);
     to_forward_slashes(path);
-    if (path.empty() || exists_as_written(path)) {
+    if (path.empty() || exists_as_written(path.c_str())) {
         return path;
     }
-    std::string resolved = resolve_by_components(path);
+    std::string resolved;
+    {
+        const std::lock_guard<std::mutex> guard(cache().lock);
+        bool retry = false;
+        resolved = resolve_by_components(path, walk_mode::optimistic, retry);
+        if (retry) {
+            resolved = resolve_by_components(path, walk_mode::checked, retry);
+        }
+    }
     return resolved.empty() ? path : resolved;
 }
 
+void clear_directory_cache() {
+    const std::lock_guard<std::mutex> guard(cache().lock);
+    cache().folders.clear();
+}
+
+bool is_regular_file_path(const std::string &path) {
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 std::ifstream open_input_file(std::string_view name, std::ios::openmode mode) {
-    return std::ifstream(resolve_file_name(name), mode | std::ios::in);
+    const std::string path = resolve_file_name(name);
+    std::ifstream file;
+    if (is_regular_file_path(path)) {
+        file.open(path, mode | std::ios::in);
+    }
+    return file;
 }
 
 bool file_is_readable(std::string_view name) {
-    if (name.empty()) {
-        return false;
-    }
-    const std::string path = resolve_file_name(name);
-    std::error_code error;
-    if (fs::is_directory(path, error)) {
-        return false;
-    }
-    std::ifstream file(path, std::ios::in | std::ios::binary);
-    return file.is_open();
+    return open_input_file(name).is_open();
 }
 
 std::pair<std::string, std::string> find_readable_file(const std::vector<std::string> &names,

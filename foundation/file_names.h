@@ -12,13 +12,29 @@ class cParser;
 // backslashes become "/", the name is tried as written (one status call), and only
 // when that misses is it matched case-insensitively (ASCII letters) one path
 // component at a time, so content made on case-insensitive file systems loads.
-// Returns the path that exists, or the name with forward slashes when none does.
+// In each folder the entry named as written wins, else the smallest name that
+// matches. Returns the path that exists, or the name with forward slashes when
+// none does.
+//
+// Folders where matching was needed keep their listing in a cache; each use checks
+// the folder's identity and modification time with one status call and reads the
+// folder again when either moved, or when the listing was read within 2 s of the
+// folder's last change (times that coarse could hide a change). Thread-safe.
 std::string resolve_file_name(std::string_view name);
 
-// Opens the resolved name for reading.
+// Forgets every folder listing (tests, and after the program wrote many files).
+void clear_directory_cache();
+
+// True when the path (not resolved) names a regular file, symbolic links followed.
+// A folder, FIFO, device or socket is not one, so opening it can never wait for a
+// writer or read a device.
+bool is_regular_file_path(const std::string &path);
+
+// Opens the resolved name for reading when it is a regular file; otherwise the
+// stream is not open, as for a missing file.
 std::ifstream open_input_file(std::string_view name, std::ios::openmode mode = std::ios::in | std::ios::binary);
 
-// True when the (resolved) file can be opened for reading.
+// True when the (resolved) name is a regular file that can be opened for reading.
 bool file_is_readable(std::string_view name);
 
 // Tries every name in order and, for each, every extension in order; returns the first

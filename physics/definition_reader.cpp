@@ -1,9 +1,7 @@
 #include <array>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "foundation/file_names.h"
 #include "foundation/log.h"
@@ -157,12 +155,7 @@ bool TVehiclePhysics::LoadDefinitionFile(const std::string &directory) {
     context.file_name = path;
     write_log("LOAD FIZ FROM " + path, log_category::general);
 
-    const std::string resolved = resolve_file_name(path);
-    std::error_code error;
-    std::ifstream file;
-    if (!std::filesystem::is_directory(resolved, error)) {
-        file.open(resolved, std::ios::in | std::ios::binary);
-    }
+    std::ifstream file = open_input_file(path);
     if (!file.is_open()) {
         write_log("E8 - FIZ FILE NOT EXIST.", log_category::general);
         return false;

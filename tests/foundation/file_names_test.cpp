@@ -15,6 +15,8 @@ namespace {
 
 using FileNames = vk38::test::TempDirTest;
 
+bool log_holds(const std::string &text);
+
 // A tree made on a case-insensitive file system: mixed case on disk, other cases in data.
 class MixedCaseTree : public vk38::test::TempDirTest {
 protected:
@@ -85,6 +87,37 @@ TEST_F(FileNames, PrefersTheExactNameThenTheSmallestMatch) {
     write_file("data/name.txt", "lower");
     EXPECT_EQ(resolve_file_name("data/name.txt"), "data/name.txt");
     EXPECT_EQ(resolve_file_name("data/nAme.txt"), "data/NAME.txt");
+}
+
+// A FIFO would block its reader until a writer comes; a device is no file of data.
+TEST_F(FileNames, OnlyRegularFilesAreReadable) {
+    write_file("data/Ve30.fiz", "Param.");
+    const vk38::test::guarded_fifo fifo(dir / "data/Pipe.fiz");
+    std::filesystem::create_symlink("/dev/null", dir / "data/Null.fiz");
+    std::filesystem::create_symlink("Ve30.fiz", dir / "data/Link.fiz");
+
+    for (const char *name : {"data/pipe.fiz", "data/Pipe.fiz", "data/null.fiz", "data", "/dev/null"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(file_is_readable(name));
+        EXPECT_FALSE(open_input_file(name).is_open());
+    }
+    EXPECT_TRUE(file_is_readable("data/link.fiz"));
+    EXPECT_TRUE(open_input_file("DATA/VE30.FIZ").is_open());
+
+    using result = std::pair<std::string, std::string>;
+    EXPECT_EQ(find_readable_file({"data/pipe", "data/null", "data/ve30"}, {".fiz"}), result("data/ve30", ".fiz"));
+    EXPECT_FALSE(is_regular_file_path("data/Pipe.fiz"));
+    EXPECT_TRUE(is_regular_file_path("data/Ve30.fiz"));
+}
+
+TEST_F(FileNames, FifoNamedAsAnIncludeIsRefusedLikeAMissingFile) {
+    reset_log_state();
+    write_file("main.txt", "before include Pipe.inc end after");
+    const vk38::test::guarded_fifo fifo(dir / "Pipe.inc");
+    cParser parser("main.txt", cParser::buffer_FILE);
+    EXPECT_EQ(parser.NextToken<std::string>(), "before");
+    EXPECT_EQ(parser.NextToken<std::string>(), "after");
+    EXPECT_TRUE(log_holds("Failed to open file \"pipe.inc\""));
 }
 
 struct strip_case {

@@ -172,6 +172,21 @@ TEST_F(DefinitionFileTest, AFolderIsNotADefinitionFile) {
     EXPECT_TRUE(logged("E8 - FIZ FILE NOT EXIST."));
 }
 
+TEST_F(DefinitionFileTest, AFifoOrADeviceIsNotADefinitionFile) {
+    std::filesystem::create_directories(dir / "veh");
+    const vk38::test::guarded_fifo fifo(dir / "veh" / "qv12.fiz");
+    std::filesystem::create_symlink("/dev/null", dir / "veh" / "qv13.fiz");
+    for (const char *name : {"qv12", "qv13"}) {
+        SCOPED_TRACE(name);
+        reset_log_state();
+        TVehiclePhysics v(0.0, name, "car", 0);
+        EXPECT_FALSE(v.LoadDefinitionFile("veh/"));
+        EXPECT_EQ(definition_conversion_error, 666);
+        EXPECT_TRUE(logged("E8 - FIZ FILE NOT EXIST."));
+        EXPECT_FALSE(logged_part("CERROR: "));
+    }
+}
+
 TEST_F(DefinitionFileTest, NameIsResolvedIgnoringCase) {
     write_file("Veh/QV12.fiz", "Param. M=7 Category=train\n");
     TVehiclePhysics v(0.0, "qv12", "car", 0);

@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vk38::test {
@@ -40,7 +43,7 @@ private:
 };
 
 class seed_listener : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo &) override { Global.random_engine.seed(20261221u); }
+    void OnTestStart(const ::testing::TestInfo &) override { Global.random_engine.seed(test_seed); }
 };
 
 [[maybe_unused]] const bool registered = [] {
@@ -87,6 +90,34 @@ std::string TempDirTest::read_file(const fs::path &relative) const {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+guarded_fifo::guarded_fifo(const fs::path &path) : path_(path.string()) {
+    if (::mkfifo(path_.c_str(), 0600) != 0) {
+        ADD_FAILURE() << "cannot make the FIFO " << path_;
+        return;
+    }
+    releaser_ = std::thread([this] {
+        std::unique_lock<std::mutex> hold(lock_);
+        while (!wake_.wait_for(hold, std::chrono::milliseconds(50), [this] { return done_; })) {
+            // Succeeds only while a reader waits in its open.
+            const int writer = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) {
+                ::close(writer);
+            }
+        }
+    });
+}
+
+guarded_fifo::~guarded_fifo() {
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        done_ = true;
+    }
+    wake_.notify_one();
+    if (releaser_.joinable()) {
+        releaser_.join();
+    }
 }
 
 fs::path source_dir() {

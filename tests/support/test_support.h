@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace vk38::test {
 
@@ -23,6 +27,28 @@ protected:
 
 private:
     std::filesystem::path previous_;
+};
+
+// The seed every test's shared random engine starts from.
+constexpr std::uint32_t test_seed = 20261221u;
+
+// Makes a FIFO at the path. While it lives, a reader that opens the FIFO by mistake
+// is given a writer that leaves at once, so it meets the end of the input within
+// a moment instead of waiting for ever: a test of code that should never open it
+// fails rather than hangs.
+class guarded_fifo {
+public:
+    explicit guarded_fifo(const std::filesystem::path &path);
+    ~guarded_fifo();
+    guarded_fifo(const guarded_fifo &) = delete;
+    guarded_fifo &operator=(const guarded_fifo &) = delete;
+
+private:
+    std::string path_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread releaser_;
 };
 
 // Root of the source tree (for shipped data under data/).

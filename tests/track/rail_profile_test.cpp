@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 class RailProfiles : public vk38::test::TempDirTest {
@@ -124,6 +126,14 @@ TEST_F(RailProfiles, MissingFileMapsToDefaultAndIsTriedOnce) {
 TEST_F(RailProfiles, FileNamesResolveCaseInsensitively) {
     write_profile("heavy", "1 0 0 1 0\n");
     EXPECT_EQ(rail_profile_store::find("Heavy").index, 1);
+}
+
+TEST_F(RailProfiles, AFifoIsRefusedLikeAMissingFile) {
+    std::filesystem::create_directories(dir / "models" / "tory");
+    const vk38::test::guarded_fifo fifo(dir / "models" / "tory" / "railprofile_pipe.txt");
+    const rail_profile_ref ref = rail_profile_store::find("pipe");
+    EXPECT_EQ(ref.index, 0);
+    EXPECT_TRUE(logged("Failed to open file"));
 }
 
 class UnsafeNames : public RailProfiles, public ::testing::WithParamInterface<const char *> {};

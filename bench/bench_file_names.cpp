@@ -1,8 +1,10 @@
 // Cost of the file-name resolver: a name that exists as written should cost about one
-// status call; a name that needs case-insensitive matching pays a directory scan per
-// component that misses.
+// status call; a name that needs case-insensitive matching scans each folder that
+// misses once, and afterwards pays one status call per such folder to check that
+// its listing still holds.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +32,14 @@ public:
             std::ofstream(root_ / "Scenery" / "Models" / ("Item" + std::to_string(i) + ".e3d")) << "x";
         }
         std::ofstream(root_ / "Scenery" / "Models" / "Car.T3D") << "x";
+        // As an installed scenery: not changed in the last seconds, so listings settle.
+        const auto installed = fs::file_time_type::clock::now() - std::chrono::hours(1);
+        for (const auto &entry : fs::recursive_directory_iterator(root_)) {
+            if (entry.is_directory()) {
+                fs::last_write_time(entry.path(), installed);
+            }
+        }
+        fs::last_write_time(root_, installed);
         exact_ = (root_ / "Scenery" / "Models" / "Car.T3D").string();
         mixed_ = (root_ / "scenery" / "MODELS" / "car.t3d").string();
     }
@@ -81,6 +91,16 @@ void BM_resolve_mixed_case(benchmark::State &state) {
 }
 BENCHMARK(BM_resolve_mixed_case);
 
+// The first look-up of a name: every folder that misses is scanned.
+void BM_resolve_mixed_case_first_scan(benchmark::State &state) {
+    const std::string &name = tree().mixed();
+    for (auto _ : state) {
+        clear_directory_cache();
+        benchmark::DoNotOptimize(resolve_file_name(name));
+    }
+}
+BENCHMARK(BM_resolve_mixed_case_first_scan);
+
 // Keeps each benchmark's time per iteration (the median when repeated) for the ratios.
 class time_reporter : public benchmark::ConsoleReporter {
 public:
@@ -115,7 +135,8 @@ int main(int argc, char **argv) {
 
     const double baseline = reporter.times["BM_stat_baseline"];
     if (baseline > 0.0) {
-        for (const char *name : {"BM_resolve_as_written", "BM_resolve_mixed_case"}) {
+        for (const char *name :
+             {"BM_resolve_as_written", "BM_resolve_mixed_case", "BM_resolve_mixed_case_first_scan"}) {
             if (reporter.times.count(name) != 0) {
                 std::printf("%s / one status call: %.2f\n", name, reporter.times[name] / baseline);
             }

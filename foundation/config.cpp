@@ -22,7 +22,11 @@ void global_config::load_config_file(const std::string &file_name) {
 }
 
 void reset_global_config() {
+    // The engine keeps its state: a test seeds it for itself, and a fresh record
+    // would seed it from the clock.
+    std::mt19937 engine = Global.random_engine;
     Global = global_config{};
+    Global.random_engine = engine;
     DebugModeFlag = false;
     FreeFlyModeFlag = false;
     PhysicsLogFlag = false;

@@ -240,9 +240,9 @@ struct global_config {
     bool python_display_windows = false;
 
     // Modifier keys, from the window system's modifier bits on every key event.
-    bool shift_state = false;
-    bool ctrl_state = false;
-    bool alt_state = false;
+    bool shift_key = false;
+    bool ctrl_key = false;
+    bool alt_key = false;
 
     // Every random draw of the system uses this one engine.
     std::mt19937 random_engine;
@@ -265,6 +265,8 @@ struct global_config {
     glm::vec4 ambient_light{0.0f, 0.0f, 0.0f, 1.0f};
     glm::vec4 diffuse_light{1.0f, 1.0f, 1.0f, 1.0f};
     glm::vec4 specular_light{1.0f, 1.0f, 1.0f, 1.0f};
+    // Multiplies the rail friction of vehicles; the weather lowers it for rain and snow.
+    float weather_friction_factor = 1.0f;
     // Current light colour of the scene from the sun or moon, rewritten every frame by the weather.
     glm::vec3 scene_light_colour{1.0f, 1.0f, 1.0f};
     double fog_start_m = 1700.0;
@@ -276,10 +278,14 @@ struct global_config {
     double day_angle_deg = 0.0;
     // Digit wheels, 36 degrees per unit: seconds units and tens, minutes, hours.
     std::array<float, 6> clock_wheel_angles_deg{};
-    double daylight = 1.0;
+    double light_level = 1.0;
 
-    std::string scenery_dir{"scenery/"};
-    std::string texture_dir{"textures/"};
+    std::string scenery_path{"scenery/"};
+    // Searched first for textures, materials and models; the loaders point it at the
+    // folder of the item being loaded and put "textures/" back afterwards.
+    std::string texture_path{"textures/"};
+    // Searched first for sounds; a vehicle's folder while its files load, else empty.
+    std::string sound_path;
     std::string alt_texture_ext{".tga"};
     std::string window_title{"VK38"};
     std::string version;
@@ -308,5 +314,6 @@ struct settings_hooks {
 extern settings_hooks SettingsHooks;
 
 // Tests only: restores every default, including the three global switches
-// (the hooks stay as installed).
+// (the hooks stay as installed); the shared random engine keeps its state, so a
+// test's seed survives.
 void reset_global_config();

@@ -307,6 +307,17 @@ TEST_F(ConfigTest, ResetRestoresDefaultsAndTheGlobalSwitches) {
     EXPECT_FALSE(DebugModeFlag || FreeFlyModeFlag || PhysicsLogFlag);
 }
 
+TEST_F(ConfigTest, ResetKeepsTheTestsSeedOfTheRandomEngine) {
+    // The fixture has reset the record after the test support seeded the engine.
+    std::mt19937 reference(vk38::test::test_seed);
+    EXPECT_EQ(Global.random_engine(), reference());
+
+    Global.random_engine.seed(77u);
+    reference.seed(77u);
+    reset_global_config();
+    EXPECT_EQ(Global.random_engine(), reference());
+}
+
 TEST_F(ConfigTest, EndOfInputWithoutEndKeywordIsLoggedWithFileAndLine) {
     read_settings_file("width 1024\nheight 700\n");
     EXPECT_EQ(Global.window_height, 700);

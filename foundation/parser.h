@@ -83,6 +83,11 @@ public:
     // rule it was read with) so that the next fetch or scan starts with it, even
     // a clearing fetch. Empty at the end. Valid until the next call on the parser.
     const std::string &PeekToken(bool to_lower = true, const char *separators = default_separators);
+    // The queue's front token without taking it; empty when the queue is empty (the
+    // input is not read). Valid until the next call on the parser.
+    std::string_view FrontToken() const {
+        return has_queued() ? std::string_view(queue_[queue_head_]) : std::string_view();
+    }
     // Takes the next token (as PeekToken sees it) only when it equals expected.
     bool ExpectToken(std::string_view expected, bool to_lower = true,
                      const char *separators = default_separators);

@@ -679,4 +679,20 @@ TEST_F(ParserTest, OverallProgressAddsIncludeShare) {
     EXPECT_EQ(parser.OverallProgress(), own + inner * (100 - own) / 100);
 }
 
+// An optional value is present only when the fetch queued it; the look never reads on.
+TEST_F(ParserTest, FrontTokenLooksAtTheQueueOnly) {
+    cParser parser("Key 1 next");
+    EXPECT_EQ(parser.FrontToken(), "");
+    parser.FetchTokens(2);
+    EXPECT_EQ(parser.FrontToken(), "key");
+    std::string key;
+    parser >> key;
+    EXPECT_EQ(parser.FrontToken(), "1");
+    int value = 0;
+    parser >> value;
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(parser.FrontToken(), "");
+    EXPECT_EQ(parser.NextToken(), "next");
+}
+
 } // namespace

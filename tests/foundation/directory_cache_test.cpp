@@ -110,8 +110,16 @@ TEST_F(DirectoryCache, FileCreatedInACachedFolderIsFound) {
         ASSERT_EQ(resolve_file_name("depot/stock/ve30.fiz"), "Depot/Stock/Ve30.fiz");
         EXPECT_EQ(resolve_file_name("depot/stock/gk27.fiz"), "depot/stock/gk27.fiz");
 
+        const auto depot_time = fs::last_write_time("Depot");
+        const auto stock_time = fs::last_write_time("Depot/Stock");
         write_file("Depot/Stock/GK27.Fiz", "y");
         write_file("Depot/Yard/Pk12.fiz", "z");
+        if (!settled) {
+            // As on a file system whose times are too coarse to move: only the
+            // listing's age tells that it may be out of date.
+            fs::last_write_time("Depot", depot_time);
+            fs::last_write_time("Depot/Stock", stock_time);
+        }
         EXPECT_EQ(resolve_file_name("depot/stock/gk27.fiz"), "Depot/Stock/GK27.Fiz");
         EXPECT_EQ(resolve_file_name("DEPOT/yard/PK12.fiz"), "Depot/Yard/Pk12.fiz");
     }

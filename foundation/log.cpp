@@ -1,6 +1,7 @@
 #include "foundation/log.h"
 
 #include "foundation/config.h"
+#include "foundation/transliteration.h"
 
 #include <cstdio>
 #include <fstream>
@@ -64,6 +65,21 @@ std::string file_name_locked(const log_state &s, const char *single_name, const 
     return std::string(multiple_prefix) + file_name_part(Global.scenery_file) + ") " + stamp_locked(s) + ".txt";
 }
 
+// The terminal takes UTF-8 while the text is code page 1250; converted through a
+// small buffer so echoing allocates nothing.
+void echo_as_utf8(const char *text, std::FILE *out) {
+    char buffer[256];
+    std::size_t used = 0;
+    for (; *text != '\0'; ++text) {
+        if (used + 3 > sizeof(buffer)) {
+            std::fwrite(buffer, 1, used, out);
+            used = 0;
+        }
+        used += cp1250_byte_to_utf8(static_cast<unsigned char>(*text), buffer + used);
+    }
+    std::fwrite(buffer, 1, used, out);
+}
+
 void write_line(std::ofstream &file, const char *text) {
     file << text << '\n';
     file.flush();
@@ -90,7 +106,7 @@ void write_log(const char *text, log_category category) {
         bool const colour = ::isatty(::fileno(stdout)) != 0;
         if (colour)
             std::fputs("\x1b[1;32m", stdout);
-        std::fputs(text, stdout);
+        echo_as_utf8(text, stdout);
         std::fputs(colour ? "\x1b[0m\n" : "\n", stdout);
         std::fflush(stdout);
     }

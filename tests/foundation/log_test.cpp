@@ -207,6 +207,22 @@ TEST_F(LogTest, ConsoleEchoWithoutTerminalHasNoColour) {
     EXPECT_FALSE(std::filesystem::exists("log.txt"));
 }
 
+TEST_F(LogTest, ConsoleEchoIsUtf8WhileTheFileKeepsCodePage1250) {
+    Global.debug_log = 3;
+    // "Łódź €" in code page 1250, and a long line that crosses the echo's buffer.
+    const std::string line = "\xA3\xF3" "d\x9F \x80";
+    const std::string long_line(300, '\xB9');
+    ::testing::internal::CaptureStdout();
+    write_log(line);
+    write_log(long_line);
+    auto const out = ::testing::internal::GetCapturedStdout();
+    std::string long_utf8;
+    for (int i = 0; i < 300; ++i)
+        long_utf8 += "\xC4\x85";
+    EXPECT_EQ(out, "\xC5\x81\xC3\xB3" "d\xC5\xBA \xE2\x82\xAC\n" + long_utf8 + "\n");
+    EXPECT_THAT(file_lines("log.txt"), ElementsAre(line, long_line));
+}
+
 TEST_F(LogTest, ThreadsWriteWholeLines) {
     constexpr int threads = 4;
     constexpr int lines_each = 300;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -61,6 +64,53 @@ TEST(Transliteration, ReplacesOnlyThePolishLetters) {
     std::string other = "\xE4\xF8\x8E\xE1 x_Y";
     replace_polish_diacritics(other);
     EXPECT_EQ(other, "\xE4\xF8\x8E\xE1 x_Y");
+}
+
+} // namespace
+
+namespace {
+
+// The C library's own code page 1250 converter as the reference; empty when it
+// has no mapping for the byte.
+std::string reference_utf8(unsigned char byte) {
+    iconv_t const converter = iconv_open("UTF-8", "CP1250");
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        return "no converter";
+    }
+    char in[1] = {static_cast<char>(byte)};
+    char out[8] = {};
+    char *in_at = in;
+    char *out_at = out;
+    std::size_t in_left = 1;
+    std::size_t out_left = sizeof(out);
+    std::string result;
+    if (iconv(converter, &in_at, &in_left, &out_at, &out_left) != static_cast<std::size_t>(-1)) {
+        result.assign(out, out_at);
+    }
+    iconv_close(converter);
+    return result;
+}
+
+TEST(Transliteration, Utf8FormOfEveryByteMatchesTheCLibrary) {
+    ASSERT_NE(reference_utf8('A'), "no converter");
+    int unassigned = 0;
+    for (int byte = 0; byte < 256; ++byte) {
+        const std::string ours = cp1250_to_utf8(std::string(1, static_cast<char>(byte)));
+        const std::string expected = reference_utf8(static_cast<unsigned char>(byte));
+        if (expected.empty()) {
+            EXPECT_EQ(ours, "\xEF\xBF\xBD") << byte;
+            ++unassigned;
+        } else {
+            EXPECT_EQ(ours, expected) << byte;
+        }
+    }
+    EXPECT_EQ(unassigned, 5) << "0x81, 0x83, 0x88, 0x90 and 0x98 have no character";
+}
+
+TEST(Transliteration, Utf8TextKeepsAsciiAndConvertsLetters) {
+    EXPECT_EQ(cp1250_to_utf8("Gda\xF1sk 5\x80"), "Gda\xC5\x84sk 5\xE2\x82\xAC");
+    EXPECT_EQ(cp1250_to_utf8(std::string_view("a\0b", 3)), std::string("a\0b", 3));
+    EXPECT_EQ(cp1250_to_utf8(""), "");
 }
 
 } // namespace

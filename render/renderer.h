@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct GLFWwindow;
+
 // The renderer's geometry, material and texture services. This body keeps
 // everything on the CPU side; drawing puts the chunks on the GL later.
 class scene_renderer {
@@ -43,6 +45,16 @@ public:
     // null texture for handle 0 and unknown handles.
     texture_object &texture_record(texture_handle texture);
 
+    // Start-up, once the main window's context is current: false when the driver
+    // offers less than OpenGL 3.3 core (or OpenGL ES 3.0 with "gfx.usegles").
+    bool initialize(GLFWwindow *window);
+    // Draws one frame; always true.
+    bool render_frame();
+    // Swaps the main window's buffers.
+    void present_frame();
+    // Frames drawn since start-up.
+    int frame_count() const { return frame_counter_; }
+
     // Tests only: forgets every bank, material and texture.
     void reset();
 
@@ -51,6 +63,8 @@ private:
     std::vector<material_def> materials_;   // entry 0 is the null material
     std::unordered_map<std::string, material_handle> material_names_;
     std::vector<texture_object> textures_;  // entry 0 is the null texture
+    GLFWwindow *window_ = nullptr;
+    int frame_counter_ = 0;
     // What the writable look-ups hand out for handles they do not hold.
     material_def scratch_material_;
     texture_object scratch_texture_;

@@ -256,8 +256,11 @@ struct global_config {
     std::array<glm::dvec3, 10> free_camera_rotations_rad{};
     int free_camera_last = -1;
 
-    // Bit 0: "pause" key; bit 3: feedback device link lost. Paused while any bit is set.
+    // Paused while any bit is set: 1 companion program and the "pause" setting, 2 the user's pause,
+    // 4 window focus lost ("inactivepause"), 8 feedback device link lost.
     std::uint32_t pause_flags = 0;
+    // The pointer is shown and works the cab's controls (false while the cursor is captured).
+    bool cursor_usable = false;
 
     // Environment, shared by the scenario reader, the weather and the renderer.
     float overcast = 0.1f;

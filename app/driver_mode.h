@@ -1,0 +1,19 @@
+#pragma once
+
+#include "app/application_mode.h"
+
+// The mode in which the simulation runs and the user drives.
+class driver_mode : public application_mode {
+public:
+    driver_mode();
+
+    bool set_up() override;
+    bool step_frame() override;
+    void activate() override;
+    void deactivate() override {}
+    void handle_key(int key, int scancode, int action, int modifiers) override;
+    void handle_cursor_move(double x, double y) override;
+    void handle_mouse_button(int button, int action, int modifiers) override;
+    void handle_scroll(double x_offset, double y_offset) override;
+    void after_event_poll() override;
+};

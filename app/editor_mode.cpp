@@ -1,0 +1,51 @@
+#include "app/editor_mode.h"
+
+#include "app/ui_layer.h"
+#include "audio/audio_engine.h"
+#include "foundation/config.h"
+#include "foundation/timer.h"
+
+editor_mode::editor_mode() {
+    // not yet built: the editor's own layer.
+    m_userinterface = std::make_shared<ui_layer>();
+}
+
+bool editor_mode::set_up() {
+    // not yet built: the editor camera and its key bindings.
+    return true;
+}
+
+void editor_mode::activate() {
+    // not yet built: the editor camera, flags and cursor.
+}
+
+void editor_mode::deactivate() {
+    // not yet built: the driving mode's camera, flags and cursor come back.
+}
+
+// The simulation stands still while the editor is current.
+bool editor_mode::step_frame() {
+    frame_timer::advance_frame(true);
+    // not yet built: clock angles, weather, the camera and the renderer's upkeep.
+    AudioEngine.tick(Global.pause_flags != 0 ? 0.0 : frame_timer::real_frame_delta());
+    return true;
+}
+
+void editor_mode::handle_key(int key, int scancode, int action, int modifiers) {
+    if (offer_key_to_layer(key, action, modifiers)) {
+        return;
+    }
+    // not yet built: the walk keys, F11 back to driving and the export.
+}
+
+void editor_mode::handle_cursor_move(double x, double y) {
+    // not yet built: dragging the selected item.
+}
+
+void editor_mode::handle_mouse_button(int button, int action, int modifiers) {
+    // not yet built: picking and dragging.
+}
+
+void editor_mode::after_event_poll() {
+    // not yet built: the walk keys' poll.
+}

@@ -1,0 +1,52 @@
+#include "app/scenarioloader_mode.h"
+
+#include "app/simulator_app.h"
+#include "foundation/config.h"
+#include "foundation/log.h"
+#include "render/renderer.h"
+
+#include <GLFW/glfw3.h>
+
+#include <chrono>
+#include <cstdint>
+
+scenarioloader_mode::scenarioloader_mode() {
+    m_userinterface = std::make_shared<scenarioloader_ui>();
+}
+
+void scenarioloader_mode::activate() {
+    Application.set_cursor_mode(GLFW_CURSOR_NORMAL);
+    // not yet built: the world state's ready flag is cleared here.
+    m_userinterface->set_background("logo");
+    Application.set_window_title(Global.window_title + " (" + Global.scenery_file + ")");
+    m_userinterface->set_progress(0.0f, 0.0f);
+    // not yet built: the text comes from the interface strings of the "lang" language.
+    m_userinterface->m_progresstext = "Loading scenery";
+    // The loading screen shows before the blocking load begins.
+    GfxRenderer.render_frame();
+}
+
+bool scenarioloader_mode::step_frame() {
+    write_log("\nLoading scenario...");
+    const auto start = std::chrono::steady_clock::now();
+    // not yet built: simulation::world_state::load_scenario; only a missing
+    // scenario name fails, and nothing is loaded.
+    const bool loaded = !Global.scenery_file.empty();
+    if (!loaded) {
+        write_error_log("Bad init: scenario loading failed");
+        Application.unstack_mode();
+        return true;
+    }
+    write_log("Scenario \"" + Application.scenario_to_open() + "\" is not loaded: the scenario reader is not built yet");
+    const std::int64_t seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    write_log("Scenario loading time: " + std::to_string(seconds) + " seconds");
+    Application.unstack_mode();
+    Application.stack_mode(mode_index::driver);
+    return true;
+}
+
+void scenarioloader_mode::deactivate() {
+    // not yet built: the simulation clock takes the scenario's start time and the
+    // weather prepares the sky for the scenario.
+}

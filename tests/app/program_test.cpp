@@ -1,0 +1,324 @@
+#include "foundation/build_info.h"
+#include "tests/support/gl_test_support.h"
+
+#include <gmock/gmock.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Runs the built program in the test's folder; its output goes to files there.
+class ProgramTest : public vk38::test::TempDirTest {
+protected:
+    void TearDown() override {
+        if (child_ > 0) {
+            ::kill(child_, SIGKILL);
+            ::waitpid(child_, nullptr, 0);
+        }
+        TempDirTest::TearDown();
+    }
+
+    void start(const std::vector<std::string> &arguments, const std::vector<std::string> &environment = {}) {
+        child_ = ::fork();
+        if (child_ == 0) {
+            const int out = ::open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            for (const std::string &setting : environment) {
+                ::putenv(const_cast<char *>(setting.c_str()));
+            }
+            std::vector<std::string> all{VK38_EXE};
+            all.insert(all.end(), arguments.begin(), arguments.end());
+            std::vector<char *> argv;
+            for (std::string &a : all) {
+                argv.push_back(a.data());
+            }
+            argv.push_back(nullptr);
+            ::execv(VK38_EXE, argv.data());
+            ::_exit(127);
+        }
+        ASSERT_GT(child_, 0);
+    }
+
+    // The wait status, or -1 when the program has not ended in time (it is then killed).
+    int wait_for_end(std::chrono::seconds limit = 60s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            int status = 0;
+            if (::waitpid(child_, &status, WNOHANG) == child_) {
+                child_ = -1;
+                return status;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+
+    int exit_code(std::chrono::seconds limit = 60s) {
+        const int status = wait_for_end(limit);
+        return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    bool log_has(const std::string &text, std::chrono::seconds limit = 60s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            if (fs::exists("log.txt") && read_file("log.txt").find(text) != std::string::npos) {
+                return true;
+            }
+            int status = 0;
+            if (::waitpid(child_, &status, WNOHANG) == child_) {
+                child_ = -1;
+                return read_file("log.txt").find(text) != std::string::npos;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    // Asks the program to close as the terminal would, and waits for its exit code.
+    int stop() {
+        ::kill(child_, SIGTERM);
+        return exit_code();
+    }
+
+    std::vector<std::string> log_lines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(read_file("log.txt"));
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    // Each wanted line, in this order, at the start of some line of the log.
+    ::testing::AssertionResult log_in_order(const std::vector<std::string> &wanted) const {
+        const std::vector<std::string> lines = log_lines();
+        std::size_t at = 0;
+        for (const std::string &line : wanted) {
+            while (at < lines.size() && lines[at].rfind(line, 0) != 0) {
+                ++at;
+            }
+            if (at == lines.size()) {
+                return ::testing::AssertionFailure() << "\"" << line << "\" missing or out of order in:\n"
+                                                     << read_file("log.txt");
+            }
+            ++at;
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    int frames_at_shut_down() const {
+        for (const std::string &line : log_lines()) {
+            if (line.rfind("Shutting down after ", 0) == 0) {
+                return std::atoi(line.c_str() + 20);
+            }
+        }
+        return -1;
+    }
+
+    pid_t child_ = -1;
+};
+
+const std::string quiet_settings = "soundenabled no\nwidth 640\nheight 480\ncaptureonstart no\nendconfig\n";
+
+TEST_F(ProgramTest, RunsFramesOnItsSettingsAndShutsDownInOrderWhenAskedToClose) {
+    VK38_REQUIRE_DISPLAY();
+    write_file("vk38.ini", quiet_settings);
+    write_file("log.txt", "line of an earlier run\n");
+    start({});
+    ASSERT_TRUE(log_has("Scenario loading time: ")) << read_file("stderr.txt");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(stop(), 0);
+    EXPECT_TRUE(log_in_order({
+        std::string("Starting Velmora rail vehicle simulator (release: ") + vk38::build_label() + ")",
+        "Scenario \"td.scn\", vehicle \"VK38-424\"",
+        "Velmora OpenGL Renderer",
+        "GL version: ",
+        "renderer initialization finished!",
+        "Loading scenario...",
+        "Scenario loading time: 0 seconds",
+        "Shutting down after ",
+        "Shut-down complete",
+    }));
+    EXPECT_GE(frames_at_shut_down(), 3);
+    EXPECT_THAT(read_file("log.txt"), Not(HasSubstr("earlier run")));
+    EXPECT_FALSE(fs::exists("errors.txt")) << read_file("errors.txt");
+}
+
+TEST_F(ProgramTest, UnknownArgumentPrintsTheUsageAndEndsWithCode2) {
+    write_file("vk38.ini", "debuglog 1 endconfig");
+    write_file("log.txt", "line of an earlier run\n");
+    start({"-s", "a.scn", "-x"});
+    EXPECT_EQ(exit_code(), 2);
+    EXPECT_EQ(read_file("stdout.txt"),
+              "usage: " + std::string(VK38_EXE) + " [-s sceneryfilepath] [-v vehiclename]\n");
+    EXPECT_THAT(read_file("errors.txt"), HasSubstr("Bad init: unknown command line argument \"-x\""));
+    EXPECT_TRUE(log_in_order({"Bad init: unknown command line argument", "Shutting down after 0 frames",
+                              "Shut-down complete"}))
+        << "no window was opened, the old log is gone";
+    EXPECT_THAT(read_file("log.txt"), Not(HasSubstr("Starting Velmora")));
+}
+
+TEST_F(ProgramTest, WithoutAScenarioTheLoaderEndsTheProgram) {
+    VK38_REQUIRE_DISPLAY();
+    write_file("vk38.ini", quiet_settings);
+    start({"-s", ""});
+    EXPECT_EQ(exit_code(), 0) << "it ends by itself";
+    EXPECT_THAT(read_file("errors.txt"), HasSubstr("Bad init: scenario loading failed"));
+    EXPECT_TRUE(log_in_order({"Loading scenario...", "Bad init: scenario loading failed", "Shut-down complete"}));
+    EXPECT_THAT(read_file("log.txt"), Not(HasSubstr("Scenario loading time")));
+}
+
+TEST_F(ProgramTest, WithoutAWindowSystemTheStartFailsWithCode1) {
+    write_file("vk38.ini", quiet_settings);
+    start({}, {"DISPLAY=:vk38-no-display", "WAYLAND_DISPLAY="});
+    EXPECT_EQ(exit_code(), 1);
+    EXPECT_THAT(read_file("errors.txt"), HasSubstr("Bad init: failed to initialize glfw"));
+    EXPECT_TRUE(log_in_order({"Starting Velmora", "Bad init: failed to initialize glfw", "Shut-down complete"}));
+}
+
+TEST_F(ProgramTest, OpenGlEsRunsThroughEgl) {
+    VK38_REQUIRE_DISPLAY();
+    write_file("vk38.ini", "gfx.usegles yes\n" + quiet_settings);
+    start({});
+    ASSERT_TRUE(log_has("Scenario loading time: ")) << read_file("stderr.txt") << read_file("errors.txt");
+    EXPECT_EQ(stop(), 0);
+    EXPECT_TRUE(log_in_order({"GL version: OpenGL ES 3.", "renderer initialization finished!", "Shut-down complete"}));
+}
+
+struct audio_case {
+    const char *drivers;
+    const char *expected_line;
+};
+
+TEST_F(ProgramTest, AudioDeviceThatCannotOpenOnlySwitchesSoundOff) {
+    VK38_REQUIRE_DISPLAY();
+    const audio_case cases[] = {
+        {"ALSOFT_DRIVERS=vk38-no-such-backend", "Failed to obtain audio device"},
+        {"ALSOFT_DRIVERS=null", "Audio Renderer: "},
+    };
+    for (const audio_case &c : cases) {
+        SCOPED_TRACE(c.drivers);
+        fs::remove("log.txt");
+        write_file("vk38.ini", "soundenabled yes\ncaptureonstart no\nendconfig\n");
+        start({}, {c.drivers});
+        ASSERT_TRUE(log_has("Scenario loading time: ")) << read_file("stderr.txt");
+        EXPECT_EQ(stop(), 0);
+        EXPECT_TRUE(log_in_order({"renderer initialization finished!", c.expected_line, "Loading scenario..."}));
+    }
+}
+
+// An X window dump: a big-endian header of 25 words, the window name, the colour
+// map, then the pixels.
+struct window_dump {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint32_t> rgb; // 0xRRGGBB per pixel
+
+    static std::uint32_t be32(const std::string &data, std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(data[at])) << 24 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(data[at + 1])) << 16 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(data[at + 2])) << 8 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(data[at + 3]));
+    }
+
+    static std::uint32_t channel(std::uint32_t pixel, std::uint32_t mask) {
+        if (mask == 0) {
+            return 0;
+        }
+        while ((mask & 1u) == 0) {
+            mask >>= 1;
+            pixel >>= 1;
+        }
+        return pixel & mask;
+    }
+
+    bool read(const std::string &data) {
+        if (data.size() < 100 || be32(data, 4) != 7) {
+            return false;
+        }
+        const std::uint32_t header_size = be32(data, 0);
+        width = be32(data, 16);
+        height = be32(data, 20);
+        const std::uint32_t byte_order = be32(data, 28);
+        const std::uint32_t bits_per_pixel = be32(data, 44);
+        const std::uint32_t bytes_per_line = be32(data, 48);
+        const std::uint32_t masks[3] = {be32(data, 56), be32(data, 60), be32(data, 64)};
+        const std::uint32_t colours = be32(data, 76);
+        const std::size_t pixels_at = header_size + static_cast<std::size_t>(colours) * 12;
+        if (bits_per_pixel != 32 || data.size() < pixels_at + static_cast<std::size_t>(bytes_per_line) * height) {
+            return false;
+        }
+        for (std::uint32_t y = 0; y < height; ++y) {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const std::size_t at = pixels_at + static_cast<std::size_t>(y) * bytes_per_line + x * 4u;
+                std::uint32_t pixel = 0;
+                for (int b = 0; b < 4; ++b) {
+                    const auto byte = static_cast<std::uint32_t>(static_cast<unsigned char>(data[at + b]));
+                    pixel |= byte_order == 0 ? byte << (8 * b) : byte << (8 * (3 - b));
+                }
+                rgb.push_back(channel(pixel, masks[0]) << 16 | channel(pixel, masks[1]) << 8 |
+                              channel(pixel, masks[2]));
+            }
+        }
+        return true;
+    }
+};
+
+// The README's run command starts the program in data/ on the shipped settings;
+// here the same settings file is copied into the test's folder, which takes the logs.
+TEST_F(ProgramTest, ShippedSettingsOpenTheWindowAndItShowsTheFrame) {
+    VK38_REQUIRE_DISPLAY();
+    ASSERT_EQ(std::system("command -v xwd >/dev/null 2>&1"), 0) << "xwd (x11-apps) is needed: tools/install-deps";
+    fs::copy_file(vk38::test::source_dir() / "data" / "vk38.ini", dir / "vk38.ini");
+    start({});
+    ASSERT_TRUE(log_has("Scenario loading time: ")) << read_file("stderr.txt");
+    std::this_thread::sleep_for(500ms);
+
+    const fs::path artifacts = vk38::test::binary_dir() / "test-artifacts";
+    fs::create_directories(artifacts);
+    const fs::path shot = artifacts / "vk38-window.xwd";
+    fs::remove(shot);
+    const std::string command = "xwd -silent -display '" + vk38::test::ensure_display() +
+                                "' -name 'VK38 (td.scn)' -out '" + shot.string() + "'";
+    const int taken = std::system(command.c_str());
+    EXPECT_EQ(stop(), 0);
+    ASSERT_EQ(taken, 0) << command;
+
+    std::ifstream in(shot, std::ios::binary);
+    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    window_dump dump;
+    ASSERT_TRUE(dump.read(data)) << shot;
+    EXPECT_EQ(dump.width, 800u) << "the shipped \"width\"";
+    EXPECT_EQ(dump.height, 600u) << "the shipped \"height\"";
+    // Not blank: the renderer's loading-screen green, not the black of a window nothing drew into.
+    std::size_t green = 0;
+    for (const std::uint32_t pixel : dump.rgb) {
+        const std::uint32_t r = pixel >> 16;
+        const std::uint32_t g = pixel >> 8 & 0xFF;
+        const std::uint32_t b = pixel & 0xFF;
+        green += r < 8 && b < 8 && g >= 120 && g <= 135 ? 1 : 0;
+    }
+    EXPECT_EQ(green, dump.rgb.size()) << "pixels of the frame's colour, out of " << dump.rgb.size();
+}
+
+} // namespace

@@ -92,7 +92,7 @@ int simulator_app::read_settings_and_command_line(int argc, char *argv[]) {
     install_season_hook();
     install_feedback_mode_hook();
     Global.load_config_file("vk38.ini");
-    // Bit 1 of "debuglog" echoes the log on standard output, which is the console here.
+    // No console to allocate for bit 1 of "debuglog": the log echo goes to standard output.
     Global.version = vk38::build_label();
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];

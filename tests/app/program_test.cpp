@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -203,6 +204,39 @@ TEST_F(ProgramTest, OpenGlEsRunsThroughEgl) {
     ASSERT_TRUE(log_has("Scenario loading time: ")) << read_file("stderr.txt") << read_file("errors.txt");
     EXPECT_EQ(stop(), 0);
     EXPECT_TRUE(log_in_order({"GL version: OpenGL ES 3.", "renderer initialization finished!", "Shut-down complete"}));
+}
+
+TEST_F(ProgramTest, AFatalSignalLeavesACrashReportBesideTheProgram) {
+    VK38_REQUIRE_DISPLAY();
+    const fs::path program = fs::canonical(VK38_EXE);
+    const auto reports = [&] {
+        std::vector<fs::path> found;
+        for (const auto &entry : fs::directory_iterator(program.parent_path())) {
+            if (entry.path().filename().string().rfind("vk38_crashdump_", 0) == 0) {
+                found.push_back(entry.path());
+            }
+        }
+        return found;
+    };
+    const std::vector<fs::path> before = reports();
+    write_file("vk38.ini", quiet_settings);
+    start({});
+    ASSERT_TRUE(log_has("Scenario loading time: ")) << read_file("stderr.txt");
+    ::kill(child_, SIGBUS);
+    const int status = wait_for_end();
+    ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGBUS);
+    std::string report;
+    for (const fs::path &path : reports()) {
+        if (std::find(before.begin(), before.end(), path) == before.end()) {
+            std::ifstream in(path);
+            report.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            in.close();
+            fs::remove(path);
+        }
+    }
+    EXPECT_THAT(report, HasSubstr("signal: " + std::to_string(SIGBUS) + " SIGBUS"));
+    EXPECT_THAT(report, HasSubstr("backtrace:\n"));
 }
 
 struct audio_case {

@@ -324,7 +324,9 @@ TEST_F(ProgramTest, ShippedSettingsOpenTheWindowAndItShowsTheFrame) {
     VK38_REQUIRE_DISPLAY();
     ASSERT_EQ(std::system("command -v xwd >/dev/null 2>&1"), 0) << "xwd (x11-apps) is needed: tools/install-deps";
     fs::copy_file(vk38::test::source_dir() / "data" / "vk38.ini", dir / "vk38.ini");
-    start({});
+    // Windows of tests running beside this one would show through on a shared screen.
+    const std::string display = vk38::test::private_display();
+    start({}, {"DISPLAY=" + display});
     ASSERT_TRUE(log_has("Scenario loading time: ")) << read_file("stderr.txt");
     std::this_thread::sleep_for(500ms);
 
@@ -332,7 +334,7 @@ TEST_F(ProgramTest, ShippedSettingsOpenTheWindowAndItShowsTheFrame) {
     fs::create_directories(artifacts);
     const fs::path shot = artifacts / "vk38-window.xwd";
     fs::remove(shot);
-    const std::string command = "xwd -silent -display '" + vk38::test::ensure_display() +
+    const std::string command = "xwd -silent -display '" + display +
                                 "' -name 'VK38 (td.scn)' -out '" + shot.string() + "'";
     const int taken = std::system(command.c_str());
     EXPECT_EQ(stop(), 0);

@@ -10,18 +10,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace vk38::test {
 
 namespace {
 
-pid_t XvfbProcess = -1;
+std::vector<pid_t> XvfbProcesses;
 
 void stop_xvfb() {
-    if (XvfbProcess > 0) {
-        ::kill(XvfbProcess, SIGTERM);
-        ::waitpid(XvfbProcess, nullptr, 0);
-        XvfbProcess = -1;
+    for (const pid_t process : XvfbProcesses) {
+        ::kill(process, SIGTERM);
+        ::waitpid(process, nullptr, 0);
     }
+    XvfbProcesses.clear();
 }
 
 // Xvfb writes the display number it took to the descriptor once it accepts connections.
@@ -46,8 +48,10 @@ std::string start_xvfb() {
         ::close(pipe_ends[0]);
         return {};
     }
-    XvfbProcess = child;
-    std::atexit(stop_xvfb);
+    if (XvfbProcesses.empty()) {
+        std::atexit(stop_xvfb);
+    }
+    XvfbProcesses.push_back(child);
     std::string number;
     pollfd wait{pipe_ends[0], POLLIN, 0};
     char c = 0;
@@ -56,7 +60,9 @@ std::string start_xvfb() {
     }
     ::close(pipe_ends[0]);
     if (number.empty()) {
-        stop_xvfb();
+        ::kill(child, SIGTERM);
+        ::waitpid(child, nullptr, 0);
+        XvfbProcesses.pop_back();
         return {};
     }
     return ":" + number;
@@ -85,6 +91,15 @@ std::string ensure_display() {
             ::setenv("DISPLAY", started.c_str(), 1);
         }
         return started;
+    }();
+    return display;
+}
+
+std::string private_display() {
+    static const std::string display = [] {
+        keep_gl_driver_loaded();
+        std::string started = start_xvfb();
+        return started.empty() ? ensure_display() : started;
     }();
     return display;
 }

@@ -15,6 +15,10 @@ namespace vk38::test {
 // Empty when there is neither a display nor Xvfb.
 std::string ensure_display();
 
+// A display of the test's own, where no other test's window can cover its
+// windows: one more private Xvfb, or the shared display when Xvfb is missing.
+std::string private_display();
+
 // Skips the calling test, with a message saying why, when there is no display.
 #define VK38_REQUIRE_DISPLAY()                                                                                        \
     do {                                                                                                               \

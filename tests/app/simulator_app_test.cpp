@@ -85,6 +85,13 @@ TEST_F(SimulatorAppTest, OptionValuesKeepTheirCaseForOpeningOnly) {
     EXPECT_EQ(app.scenario_to_open(), "td.scn") << "without options the settings name the files";
 }
 
+TEST_F(SimulatorAppTest, WithoutASettingsFileTheDefaultsHoldAndTheErrorLogSaysSo) {
+    ASSERT_EQ(read_settings({}), 0);
+    EXPECT_EQ(Global.scenery_file, "td.scn");
+    EXPECT_EQ(Global.human_ctrl_vehicle, "VK38-424");
+    EXPECT_NE(read_file("errors.txt").find("Failed to open file \"vk38.ini\""), std::string::npos);
+}
+
 TEST_F(SimulatorAppTest, CommandLineOverridesTheSettingsFile) {
     write_file("vk38.ini", "sceneryfile rail.scn humanctrlvehicle loco-1 endconfig");
     ASSERT_EQ(read_settings({"-v", "loco-2"}), 0);

@@ -37,14 +37,6 @@ const std::array<double, cycle_steps> &pipe_cycle() {
     return cycle;
 }
 
-void report_allocations(benchmark::State &state, long before) {
-    const long made = vk38::bench::allocations() - before;
-    state.counters["allocs_per_step"] =
-        benchmark::Counter(static_cast<double>(made), benchmark::Counter::kAvgIterations);
-    if (made != 0)
-        state.SkipWithError("the step allocated");
-}
-
 template <class Valve>
 void BM_valve_step(benchmark::State &state) {
     const double bvv = 0.2 * 0.2 * 0.1 * 3.141592653589793 * (3.8 / 1.2) * 1000;
@@ -62,7 +54,7 @@ void BM_valve_step(benchmark::State &state) {
         drawn += valve->StepFeedFlow(5.0, dt);
         i = (i + 1) % cycle_steps;
     }
-    report_allocations(state, before);
+    vk38::bench::report_allocations(state, before);
     benchmark::DoNotOptimize(drawn);
 }
 
@@ -103,7 +95,7 @@ void BM_handle_step(benchmark::State &state) {
         pipe->ApplyFlow();
         ++i;
     }
-    report_allocations(state, before);
+    vk38::bench::report_allocations(state, before);
     benchmark::DoNotOptimize(pipe->Content);
 }
 

@@ -772,6 +772,7 @@ public:
     double SandLeft = 0.0;
     double AntiSlipTimer = 0.0;
     bool DepartureSignal = false;
+    bool TrainHeatingOn = false; // the heating line (coupling bit 64) carries power only while set
     bool FrontPantographRaised = false;
     bool RearPantographRaised = false;
     int FrontPantographLowering = 0;
@@ -965,6 +966,9 @@ public:
     double StepMotionFast(double dt, const TrackShape &shape, const TrackParameters &track,
                           const Vector3D &location, Vector3D &rotation);
     void ComputeForces(double dt, double timer_step);
+    // The wheel-slip part of ComputeForces: limits DriveForce and BrakeForce to
+    // what adhesion carries and turns the wheels while they slip or slide.
+    void AdhesionStep(double dt);
     void UpdateSystems(double dt);
     void UpdateMassAndResistance();
     double TotalMassWithLoad() const;
@@ -1031,6 +1035,9 @@ public:
     void UpdateCouplerDistances();
     double CouplerForce(int side, double dt);
     void CouplerCollision(int side, double dt);
+    // Clears both couplers and whatever of the neighbours points back here;
+    // the vehicle layer calls it before this record goes away.
+    void UnlinkNeighbours();
 };
 
 // Side 0 gives -1, side 1 +1, anything else 0.

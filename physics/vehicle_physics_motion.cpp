@@ -266,6 +266,23 @@ void finish_integration(TVehiclePhysics &v, double dt, double old_velocity) {
             v.CouplerCollision(side, dt);
 }
 
+void take_location(TVehiclePhysics &v, const Vector3D &location, Vector3D &rotation) {
+    v.Location = location;
+    v.RotationDelta = rotation;
+    rotation = Vector3D{};
+}
+
+// The distance the vehicle layer moves the vehicle by; a vehicle driven by its
+// crew goes where its active cab faces, and nowhere without one.
+double hand_back_distance(TVehiclePhysics &v) {
+    double distance = v.StepDistance;
+    if (v.EngineType == engine_kind::WheelsDriven)
+        distance *= v.ActivatedCab;
+    v.Odometer += std::abs(v.StepDistance) / 1000.0;
+    v.StepDistance = 0.0;
+    return distance;
+}
+
 // Sets the derailed bit; the rest happens only the first time.
 void derail(TVehiclePhysics &v, int cause, bool zero_radius) {
     if (!change_flag_bits(v.DamageFlags, damage::derailed))
@@ -332,9 +349,7 @@ double TVehiclePhysics::StepMotion(double dt, double security_dt, const TrackSha
         DerailTilt = 0.2 * sign_of(RunningShape.R);
     }
 
-    Location = location;
-    RotationDelta = rotation;
-    rotation = Vector3D{};
+    take_location(*this, location, rotation);
 
     if (StepDistance == 0.0) {
         const double gauge = Tw;
@@ -363,12 +378,7 @@ double TVehiclePhysics::StepMotion(double dt, double security_dt, const TrackSha
         finish_integration(*this, dt, old_velocity);
     }
 
-    double distance = StepDistance;
-    if (EngineType == engine_kind::WheelsDriven)
-        distance *= ActivatedCab;
-    Odometer += std::abs(StepDistance) / 1000.0;
-    StepDistance = 0.0;
-
+    const double distance = hand_back_distance(*this);
     UpdateSystems(dt);
     if (!DebugModeFlag)
         SecurityStep(security_dt);
@@ -377,9 +387,7 @@ double TVehiclePhysics::StepMotion(double dt, double security_dt, const TrackSha
 
 double TVehiclePhysics::StepMotionFast(double dt, const TrackShape &, const TrackParameters &,
                                        const Vector3D &location, Vector3D &rotation) {
-    Location = location;
-    RotationDelta = rotation;
-    rotation = Vector3D{};
+    take_location(*this, location, rotation);
 
     if (StepDistance == 0.0) {
         const double old_velocity = integrate_velocity(*this, dt);
@@ -387,12 +395,7 @@ double TVehiclePhysics::StepMotionFast(double dt, const TrackShape &, const Trac
         finish_integration(*this, dt, old_velocity);
     }
 
-    double distance = StepDistance;
-    if (EngineType == engine_kind::WheelsDriven)
-        distance *= ActivatedCab;
-    Odometer += std::abs(StepDistance) / 1000.0;
-    StepDistance = 0.0;
-
+    const double distance = hand_back_distance(*this);
     UpdateSystems(dt);
     return distance;
 }

@@ -8,7 +8,7 @@
 #include "foundation/log.h"
 #include "physics/vehicle_physics.h"
 #include "tests/physics/motion_train.h"
-#include "tests/support/test_support.h"
+#include "tests/physics/physics_state_test.h"
 
 namespace {
 
@@ -16,14 +16,8 @@ using vk38::test::motion_train;
 
 constexpr double dt = 0.01;
 
-class CouplerTest : public vk38::test::TempDirTest {
+class CouplerTest : public vk38::test::PhysicsStateTest {
 protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        reset_log_state();
-        reset_global_config();
-    }
-
     static double momentum(motion_train &train) {
         double p = 0.0;
         for (auto &v : train.vehicles)

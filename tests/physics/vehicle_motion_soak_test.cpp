@@ -7,20 +7,13 @@
 #include "foundation/log.h"
 #include "physics/vehicle_physics.h"
 #include "tests/physics/motion_train.h"
-#include "tests/support/test_support.h"
+#include "tests/physics/physics_state_test.h"
 
 namespace {
 
 using vk38::test::motion_train;
 
-class MotionSoakTest : public vk38::test::TempDirTest {
-protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        reset_log_state();
-        reset_global_config();
-    }
-};
+using MotionSoakTest = vk38::test::PhysicsStateTest;
 
 // Everything a step writes that a later step or another vehicle reads.
 ::testing::AssertionResult state_is_finite(const TVehiclePhysics &v, double position) {

@@ -10,7 +10,7 @@
 #include "physics/brakes/brake.h"
 #include "physics/vehicle_physics.h"
 #include "tests/physics/motion_train.h"
-#include "tests/support/test_support.h"
+#include "tests/physics/physics_state_test.h"
 
 namespace {
 
@@ -18,12 +18,10 @@ using vk38::test::set_up_wagon;
 
 constexpr double dt = 0.01;
 
-class VehicleMotionTest : public vk38::test::TempDirTest {
+class VehicleMotionTest : public vk38::test::PhysicsStateTest {
 protected:
     void SetUp() override {
-        TempDirTest::SetUp();
-        reset_log_state();
-        reset_global_config();
+        PhysicsStateTest::SetUp();
         set_up_wagon(wagon);
         track.Width = 1.435;
         track.Friction = 0.15;

@@ -117,7 +117,7 @@ struct TCouplerData {
 
     std::uint8_t FirstCoupled = 0;
     double Gap = 0.0; // m, negative while the buffers are compressed
-    TVehiclePhysics *Neighbour = nullptr; // not owned
+    TVehiclePhysics *Neighbour = nullptr; // not owned; UnlinkNeighbours clears it before either side goes away
     int NeighbourSide = 0;
     double CouplerForceN = 0.0;
     double Deformation = 0.0;

@@ -90,6 +90,27 @@ void BM_Build10000TrackCurves(benchmark::State &state) {
 }
 BENCHMARK(BM_Build10000TrackCurves)->Unit(benchmark::kMillisecond);
 
+// One long piece: building must stay in proportion to its length.
+void BM_Build10kmStraight(benchmark::State &state) {
+    TSegment segment(nullptr);
+    for (auto _ : state) {
+        segment.SetStraightShape(glm::dvec3(0.0), glm::dvec3(0.0, 0.0, 10000.0), 10.0, 0.0, 0.0);
+        benchmark::DoNotOptimize(segment.ParameterTable.data());
+    }
+}
+BENCHMARK(BM_Build10kmStraight)->Unit(benchmark::kMillisecond);
+
+// A 10 km arc of 5 km radius, as a mistyped end point can make of a plain curve.
+void BM_Build10kmCurve(benchmark::State &state) {
+    TSegment segment(nullptr);
+    const arc_shape shape = arc(5000.0, 2.0);
+    for (auto _ : state) {
+        segment.SetShape(shape.p1, shape.c1, shape.c2, shape.p2, 10.0, 0.0, 0.0);
+        benchmark::DoNotOptimize(segment.ParameterTable.data());
+    }
+}
+BENCHMARK(BM_Build10kmCurve)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -7,7 +7,8 @@ scene_renderer GfxRenderer;
 scene_renderer::scene_renderer() { reset(); }
 
 void scene_renderer::reset() {
-    banks_.clear();
+    geometry_ = gfx::geometry_bank_registry{};
+    scratch_vertices_ = gfx::vertex_array{};
     materials_.assign(1, material_def{});
     material_names_.clear();
     textures_.assign(1, texture_object{});
@@ -15,37 +16,58 @@ void scene_renderer::reset() {
     scratch_texture_ = texture_object{};
 }
 
-gfx::geometrybank_handle scene_renderer::new_geometry_bank() {
-    banks_.emplace_back();
-    return gfx::geometrybank_handle{static_cast<std::uint32_t>(banks_.size())};
-}
+gfx::geometry_handle scene_renderer::new_geometry_bank() { return geometry_.create_bank(); }
 
-gfx::geometry_handle scene_renderer::add_geometry(gfx::vertex_array vertices, gfx::geometrybank_handle bank, int type) {
-    if (!bank || bank.id > banks_.size()) {
+gfx::geometry_handle scene_renderer::add_geometry(gfx::vertex_array vertices, gfx::geometry_handle bank, int type) {
+    if (geometry_.bank(bank) == nullptr) {
         return {};
     }
-    gfx::compute_tangents(vertices, type);
-    const std::uint32_t chunk = banks_[bank.id - 1].append(std::move(vertices), type);
-    return gfx::geometry_handle{bank.id, chunk};
+    gfx::calculate_tangents(vertices, type);
+    return geometry_.create_chunk(std::move(vertices), bank, type);
 }
 
-void scene_renderer::overwrite_geometry(gfx::vertex_array vertices, gfx::geometry_handle chunk, int type,
-                                        std::size_t first_vertex) {
-    if (!chunk || chunk.bank > banks_.size()) {
-        return;
+namespace {
+
+// Tangents of the part just written; a strip or fan counts its triangles from
+// the first vertex written, as it would in the list itself.
+void tangents_of_written(gfx::geometry_chunk *chunk, std::size_t first_vertex, int type) {
+    if (chunk != nullptr && first_vertex < chunk->vertices.size()) {
+        gfx::calculate_tangents(std::span(chunk->vertices).subspan(first_vertex), type);
     }
-    gfx::compute_tangents(vertices, type);
-    banks_[chunk.bank - 1].replace(vertices, chunk.chunk, type, first_vertex);
+}
+
+} // namespace
+
+void scene_renderer::overwrite_geometry(const gfx::vertex_array &vertices, gfx::geometry_handle chunk,
+                                        std::size_t first_vertex, int type) {
+    if (geometry_.replace(vertices, chunk, first_vertex)) {
+        tangents_of_written(geometry_.chunk(chunk), first_vertex, type);
+    }
+}
+
+void scene_renderer::overwrite_geometry(gfx::vertex_array &&vertices, gfx::geometry_handle chunk,
+                                        std::size_t first_vertex, int type) {
+    if (geometry_.replace(std::move(vertices), chunk, first_vertex)) {
+        tangents_of_written(geometry_.chunk(chunk), first_vertex, type);
+    }
 }
 
 const gfx::vertex_array &scene_renderer::geometry_vertices(gfx::geometry_handle chunk) const {
     static const gfx::vertex_array empty;
-    if (!chunk || chunk.bank > banks_.size()) {
-        return empty;
-    }
-    const gfx::geometry_chunk *found = banks_[chunk.bank - 1].chunk(chunk.chunk);
+    const gfx::geometry_chunk *found = geometry_.chunk(chunk);
     return found != nullptr ? found->vertices : empty;
 }
+
+gfx::vertex_array &scene_renderer::geometry_vertices(gfx::geometry_handle chunk) {
+    if (gfx::geometry_chunk *found = geometry_.chunk(chunk)) {
+        return found->vertices;
+    }
+    scratch_vertices_.clear();
+    return scratch_vertices_;
+}
+
+// not yet built: the renderer's list draw, with the GL side.
+void scene_renderer::draw_chunks(std::span<const gfx::geometry_handle>) {}
 
 material_handle scene_renderer::material_by_name(const std::string &name, bool load_now) {
     if (name.empty()) {

@@ -5,6 +5,7 @@
 #include "render/geometry_bank.h"
 
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,16 +18,32 @@ class scene_renderer {
 public:
     scene_renderer();
 
-    gfx::geometrybank_handle new_geometry_bank();
+    // A new geometry bank: the handle (bank, 0).
+    gfx::geometry_handle new_geometry_bank();
     // The list becomes a new chunk of the bank; triangles, strips and fans get
-    // their tangents first. An unknown bank gives an empty handle.
-    gfx::geometry_handle add_geometry(gfx::vertex_array vertices, gfx::geometrybank_handle bank, int type);
-    // Writes the list into the chunk from first_vertex on, resizing the chunk;
-    // the chunk is uploaded again before it is next drawn.
-    void overwrite_geometry(gfx::vertex_array vertices, gfx::geometry_handle chunk, int type,
-                            std::size_t first_vertex);
-    // The vertices kept for a chunk; an empty list for an unknown handle.
+    // their tangents first. An empty list or an unknown bank gives the null
+    // handle and adds nothing.
+    gfx::geometry_handle add_geometry(gfx::vertex_array vertices, gfx::geometry_handle bank, int type);
+    // Writes the list into the chunk from first_vertex on, resizing the chunk to
+    // end with it, and computes the written part's tangents as add_geometry
+    // does; the chunk is uploaded again before it is next drawn. A moved-in list
+    // of the chunk's size takes the chunk's place; a list passed by reference is
+    // copied into the chunk's storage. Neither allocates while the chunk does
+    // not grow.
+    void overwrite_geometry(const gfx::vertex_array &vertices, gfx::geometry_handle chunk, std::size_t first_vertex,
+                            int type);
+    void overwrite_geometry(gfx::vertex_array &&vertices, gfx::geometry_handle chunk, std::size_t first_vertex,
+                            int type);
+    // The vertices kept for a chunk. The reference stays valid, whatever is
+    // added to this or any bank, until reset(); what it shows changes when the
+    // chunk is overwritten. An unknown handle gives an empty list that stays
+    // empty. Changes made through the writable form reach the GPU copy with the
+    // next overwrite_geometry of the chunk; for an unknown handle it gives a
+    // scratch list, emptied at each such call.
     const gfx::vertex_array &geometry_vertices(gfx::geometry_handle chunk) const;
+    gfx::vertex_array &geometry_vertices(gfx::geometry_handle chunk);
+    // Draws the handles bank by bank, leaving the model block alone.
+    void draw_chunks(std::span<const gfx::geometry_handle> handles);
 
     // The named material, created on first use; an empty name gives 0.
     material_handle material_by_name(const std::string &name, bool load_now);
@@ -59,7 +76,8 @@ public:
     void reset();
 
 private:
-    std::vector<gfx::geometry_bank> banks_; // bank handle n is entry n - 1
+    gfx::geometry_bank_registry geometry_;
+    gfx::vertex_array scratch_vertices_; // what the writable look-up hands out for unknown chunks
     std::vector<material_def> materials_;   // entry 0 is the null material
     std::unordered_map<std::string, material_handle> material_names_;
     std::vector<texture_object> textures_;  // entry 0 is the null texture

@@ -46,7 +46,8 @@ public:
     float &bounding_radius();
 
     // Writes "node <max> <min> <name> " and then the kind's body; an unlimited
-    // maximum range is written as -1.
+    // maximum range is written as -1. Numbers take their shortest form that
+    // reads back equal, the name the token of definition_name.
     void write_definition(std::ostream &out) const;
 
     // The kind's bounding radius about area.centre.
@@ -62,6 +63,12 @@ public:
     double range_max_squared = std::numeric_limits<double>::max();
     bool visible = true;
     std::string name;
+
+protected:
+    // The name token of the header, one that reads back as this node's name
+    // (scene::name_token); kinds whose reader gives names a meaning of their
+    // own write them so that the reader restores them.
+    virtual std::string definition_name() const;
 };
 
 } // namespace scene

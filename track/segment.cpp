@@ -5,6 +5,7 @@
 #include "foundation/numeric.h"
 #include "foundation/parser.h"
 #include "foundation/utilities.h"
+#include "scene/scenery_text.h"
 #include "track/track.h"
 
 #include <glm/geometric.hpp>
@@ -22,6 +23,9 @@ constexpr float roll_raise_per_sine = 0.75f;
 constexpr double length_samples_per_metre = 20.0;
 constexpr double newton_tolerance = 0.001; // metres
 constexpr int newton_corrections = 10;
+// The table's search keeps a bracket and halves it where Newton cannot help,
+// so it may take a few more steps than the free-standing look-up.
+constexpr int table_corrections = 40;
 constexpr int romberg_rows = 5;
 // Bounds that keep sample and step counts of absurd data inside an int.
 constexpr double max_length_samples = 1.0e7;
@@ -46,11 +50,24 @@ void segment_points::read(cParser &parser, const glm::dvec3 &origin) {
         parser >> value;
         return value;
     };
-    point1 = parse_xyz(parser) + origin;
+    const auto limited = [&parser](glm::dvec3 point) {
+        for (int axis = 0; axis < 3; ++axis) {
+            if (std::abs(point[axis]) > max_coordinate_m) {
+                write_error_log("Bad track: coordinate " + scene::shortest_number(point[axis]) + " is beyond " +
+                                    scene::shortest_number(max_coordinate_m) + " m and is limited to it (file \"" +
+                                    parser.CurrentFileName() + "\", line " +
+                                    std::to_string(parser.CurrentLineNumber()) + ")",
+                                log_category::general);
+                point[axis] = std::copysign(max_coordinate_m, point[axis]);
+            }
+        }
+        return point;
+    };
+    point1 = limited(parse_xyz(parser) + origin);
     roll1 = read_float();
-    control1 = parse_xyz(parser);
-    control2 = parse_xyz(parser);
-    point2 = parse_xyz(parser) + origin;
+    control1 = limited(parse_xyz(parser));
+    control2 = limited(parse_xyz(parser));
+    point2 = limited(parse_xyz(parser) + origin);
     roll2 = read_float();
     radius = read_float();
 }
@@ -101,6 +118,7 @@ bool TSegment::SetShape(const glm::dvec3 &point1, const glm::dvec3 &control1, co
     CoefB = 3.0 * (Control2 - Control1) - CoefA;
     CoefC = (Point2 - Point1) - CoefA - CoefB;
     ArcLengthTotal = ArcLength(0.0, 1.0);
+    const bool collapsed = collapse_if_unusable();
 
     const double chord = glm::length(Point2 - Point1);
     const int samples = static_cast<int>(std::min(chord * length_samples_per_metre, max_length_samples));
@@ -111,7 +129,7 @@ bool TSegment::SetShape(const glm::dvec3 &point1, const glm::dvec3 &control1, co
         Length += glm::length(current - previous);
         previous = current;
     }
-    if (!(Length > 0.0)) {
+    if (collapsed || !(Length > 0.0) || !std::isfinite(Length)) {
         log_bad_spline("zero length spline", Owner, Point1);
         // Keeps every later division by the length finite.
         Length = 0.01;
@@ -127,13 +145,79 @@ bool TSegment::SetShape(const glm::dvec3 &point1, const glm::dvec3 &control1, co
     }
     StepCount = std::max(StepCount, 1);
     Step = Length / StepCount;
-
-    ParameterTable.assign(static_cast<std::size_t>(StepCount) + 1, 0.0);
-    for (int i = 1; i < StepCount; ++i) {
-        ParameterTable[static_cast<std::size_t>(i)] = ParameterAtDistance(i * Step);
-    }
-    ParameterTable.back() = 1.0;
+    build_parameter_table();
     return true;
+}
+
+bool TSegment::collapse_if_unusable() {
+    const auto finite = [](const glm::dvec3 &v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+    if (finite(Point1) && finite(Control1) && finite(Control2) && finite(Point2) && finite(CoefA) && finite(CoefB) &&
+        finite(CoefC) && std::isfinite(ArcLengthTotal) && std::isfinite(glm::length(Point2 - Point1))) {
+        return false;
+    }
+    const glm::dvec3 kept = finite(Point1) ? Point1 : (finite(Point2) ? Point2 : glm::dvec3(0.0));
+    Point1 = Control1 = Control2 = Point2 = kept;
+    CoefA = CoefB = CoefC = glm::dvec3(0.0);
+    ArcLengthTotal = 0.0;
+    return true;
+}
+
+void TSegment::build_parameter_table() {
+    ParameterTable.assign(static_cast<std::size_t>(StepCount) + 1, 0.0);
+    ParameterTable.back() = 1.0;
+    if (!(ArcLengthTotal > 0.0)) {
+        for (int i = 1; i < StepCount; ++i) {
+            ParameterTable[static_cast<std::size_t>(i)] = ParameterAtDistance(i * Step);
+        }
+        return;
+    }
+    // Each entry is searched from the one before, integrating only the stretch
+    // between them: an entry costs the same however long the curve is, and the
+    // distance reached is carried on exactly, so errors do not add up.
+    double t_before = 0.0;
+    double reached_before = 0.0;
+    double increment = Step / ArcLengthTotal;
+    bool failed = false;
+    for (int i = 1; i < StepCount; ++i) {
+        const double target = i * Step;
+        double lowest = t_before;
+        // Past the integrated length the answer lies beyond the end, as for ParameterAtDistance.
+        double highest = target < ArcLengthTotal ? 1.0 : std::max(t_before, 1.0) + 1.0;
+        double t = t_before + increment * (target - reached_before) / Step;
+        if (!(t > lowest && t < highest)) {
+            t = (lowest + highest) / 2.0;
+        }
+        double reached = reached_before;
+        bool converged = false;
+        for (int k = 0; k <= table_corrections; ++k) {
+            reached = reached_before + ArcLength(t_before, t);
+            const double error = reached - target;
+            if (std::abs(error) < newton_tolerance) {
+                converged = true;
+                break;
+            }
+            if (k == table_corrections) {
+                break;
+            }
+            // The distance grows with t: the answer lies on the far side of t from the error.
+            if (error > 0.0) {
+                highest = t;
+            } else {
+                lowest = t;
+            }
+            const double speed = glm::length(DerivativeAt(t));
+            const double next = speed > 0.0 ? t - error / speed : lowest - 1.0;
+            t = next > lowest && next < highest ? next : (lowest + highest) / 2.0;
+        }
+        failed = failed || !converged;
+        ParameterTable[static_cast<std::size_t>(i)] = t;
+        increment = t - t_before;
+        t_before = t;
+        reached_before = reached;
+    }
+    if (failed) {
+        log_bad_spline("shape estimation failed for spline", Owner, Point1);
+    }
 }
 
 bool TSegment::SetStraightShape(const glm::dvec3 &point1, const glm::dvec3 &point2, double step, double roll1_degrees,

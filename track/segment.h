@@ -21,8 +21,27 @@ struct segment_points {
     float radius = 0.0f;
 
     // Reads, in this order: point1 (3 numbers, plus origin), roll1, control1 (3),
-    // control2 (3), point2 (3, plus origin), roll2, radius. Missing numbers read as 0.
+    // control2 (3), point2 (3, plus origin), roll2, radius. Missing numbers read
+    // as 0. A coordinate (end point with the origin, or control offset) beyond
+    // max_coordinate_m either way is limited to it, with a log line.
     void read(cParser &parser, const glm::dvec3 &origin);
+
+    // Far beyond any scenery, and small enough that sums and squares of
+    // coordinates stay finite.
+    static constexpr double max_coordinate_m = 1.0e7;
+};
+
+// Where a sweep stores edge points: one after another into the array, and
+// nothing once it is full.
+struct edge_point_cursor {
+    std::span<glm::vec3> points;
+    std::size_t next = 0; // entries written
+
+    void put(const glm::vec3 &point) {
+        if (next < points.size()) {
+            points[next++] = point;
+        }
+    }
 };
 
 // Orientation of a pose along a segment, radians.
@@ -70,11 +89,13 @@ public:
     // 0 means StepCount) and appends two vertices per profile vertex and step,
     // a triangle strip. profile_count n > 0: one profile of n vertices; -n: two
     // profiles of n vertices, blended from the first to the last ring. Positions
-    // are relative to origin. Edge points (two-profile form only) receive the
-    // position of profile vertex 0 at each ring. False, doing nothing, without a shape.
+    // are relative to origin. Edge points (two-profile form only, optional)
+    // receive the position of profile vertex 0 at each step's start ring, and at
+    // the end ring of the step that ends at StepCount. False, doing nothing,
+    // without a shape.
     bool ExtrudeProfile(gfx::vertex_array &vertices, const glm::dvec3 &origin, std::span<const gfx::bank_vertex> profile,
                         int profile_count, float texture_length, int first_step, int last_step, float start_offset,
-                        float end_offset, glm::vec3 **edge_points, bool emit) const;
+                        float end_offset, edge_point_cursor *edge_points, bool emit) const;
 
     glm::dvec3 Point1{0.0};
     glm::dvec3 Control1{0.0};
@@ -92,6 +113,11 @@ public:
     TTrack *Owner = nullptr; // not owned
 
 private:
+    // A shape that cannot be computed with (points not finite, or so far apart
+    // that lengths overflow) becomes a point, the first end when it can.
+    bool collapse_if_unusable();
+    void build_parameter_table();
+
     // ArcLength(0, 1), integrated once per shape: every ParameterAtDistance starts from it.
     double ArcLengthTotal = 0.0;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -19,8 +20,9 @@ struct ring_weights {
     float w1;
 };
 
+// One profile's u is copied: blending it with itself would round it.
 gfx::bank_vertex ring_vertex(const ring_frame &frame, const gfx::bank_vertex &s, const gfx::bank_vertex &s2,
-                             ring_weights w, float start_offset, float end_offset, float v) {
+                             ring_weights w, float start_offset, float end_offset, float v, bool two_profiles) {
     const glm::vec3 &side = frame.side;
     const float x = (s.position.x - start_offset) * w.w0 + (s2.position.x - end_offset) * w.w1;
     const float m = s.normal.x * w.w0 + s2.normal.x * w.w1;
@@ -31,7 +33,7 @@ gfx::bank_vertex ring_vertex(const ring_frame &frame, const gfx::bank_vertex &s,
     const glm::vec3 normal(side.x * m, s.normal.y * w.w0 + s2.normal.y * w.w1 + side.y * m, side.z * m);
     const float length = glm::length(normal);
     out.normal = length > 0.0f ? normal / length : normal;
-    out.texture = glm::vec2(s.texture.x * w.w0 + s2.texture.x * w.w1, v);
+    out.texture = glm::vec2(two_profiles ? s.texture.x * w.w0 + s2.texture.x * w.w1 : s.texture.x, v);
     return out;
 }
 
@@ -40,7 +42,7 @@ gfx::bank_vertex ring_vertex(const ring_frame &frame, const gfx::bank_vertex &s,
 bool TSegment::ExtrudeProfile(gfx::vertex_array &vertices, const glm::dvec3 &origin,
                               std::span<const gfx::bank_vertex> profile, int profile_count, float texture_length,
                               int first_step, int last_step, float start_offset, float end_offset,
-                              glm::vec3 **edge_points, bool emit) const {
+                              edge_point_cursor *edge_points, bool emit) const {
     if (ParameterTable.empty()) {
         return false;
     }
@@ -78,7 +80,10 @@ bool TSegment::ExtrudeProfile(gfx::vertex_array &vertices, const glm::dvec3 &ori
             vertices.reserve(std::max(needed, 2 * vertices.capacity()));
         }
     }
-    const bool collect_edges = two_profiles && edge_points != nullptr && *edge_points != nullptr && n > 0;
+    const bool collect_edges = two_profiles && edge_points != nullptr && n > 0;
+    // A texture length of 0 (or no number at all) would stretch one repeat to
+    // nothing; v is kept instead.
+    const bool repeats = texture_length != 0.0f && !std::isnan(texture_length);
 
     double distance = first * Step;
     const double end_distance = last * Length / StepCount;
@@ -96,27 +101,35 @@ bool TSegment::ExtrudeProfile(gfx::vertex_array &vertices, const glm::dvec3 &ori
         const double step_length = final_step ? end_distance - distance : Step;
         distance += step_length;
 
-        while (v < 0.0f) {
-            v += 1.0f;
+        // Back into 0..1 in one go: counting up by ones never ends once v is
+        // so large that adding 1 no longer changes it.
+        if (v < 0.0f) {
+            v -= std::floor(v);
         }
-        // A texture length of 0 would stretch one repeat to nothing; keep v instead.
-        const float end_v = texture_length != 0.0f ? v - static_cast<float>(step_length) / texture_length : v;
+        float end_v = repeats ? v - static_cast<float>(step_length) / texture_length : v;
+        // A texture length so short that the fall overflows stays at the float range.
+        if (std::isinf(end_v)) {
+            end_v = std::copysign(std::numeric_limits<float>::max(), end_v);
+        }
 
         if (emit) {
             for (std::size_t i = 0; i < n; ++i) {
                 const gfx::bank_vertex &s = profile[i];
                 const gfx::bank_vertex &s2 = two_profiles ? profile[i + n] : s;
-                vertices.push_back(ring_vertex(start_frame, s, s2, start_weights, start_offset, end_offset, v));
-                vertices.push_back(ring_vertex(end_frame, s, s2, end_weights, start_offset, end_offset, end_v));
+                vertices.push_back(
+                    ring_vertex(start_frame, s, s2, start_weights, start_offset, end_offset, v, two_profiles));
+                vertices.push_back(
+                    ring_vertex(end_frame, s, s2, end_weights, start_offset, end_offset, end_v, two_profiles));
             }
         }
         if (collect_edges) {
-            *(*edge_points)++ =
-                ring_vertex(start_frame, profile[0], profile[n], start_weights, start_offset, end_offset, v).position;
+            edge_points->put(
+                ring_vertex(start_frame, profile[0], profile[n], start_weights, start_offset, end_offset, v, true)
+                    .position);
             if (index + 1 == StepCount) {
-                *(*edge_points)++ =
-                    ring_vertex(end_frame, profile[0], profile[n], end_weights, start_offset, end_offset, end_v)
-                        .position;
+                edge_points->put(
+                    ring_vertex(end_frame, profile[0], profile[n], end_weights, start_offset, end_offset, end_v, true)
+                        .position);
             }
         }
         v = end_v;

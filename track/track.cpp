@@ -135,7 +135,7 @@ void TTrack::CreateShape() {
     case track_kind::crossing:
         SwitchExtension = std::make_shared<TSwitchExtension>(this, 6);
         SwitchExtension->EndCount = 4;
-        SwitchExtension->CrossingPoints.reset();
+        SwitchExtension->CrossingPoints.clear();
         SwitchExtension->CrossingPointsReady = false;
         break;
     default:
@@ -335,7 +335,7 @@ void TTrack::RefreshVehicleSounds() {}
 std::string TTrack::ReportedCircuitName() const { return {}; }
 
 // not yet built
-void TTrack::BuildGeometry(gfx::geometrybank_handle) {}
+void TTrack::BuildGeometry(gfx::geometry_handle) {}
 
 // not yet built
 void TTrack::AddMapLines(gfx::vertex_array &) const {}

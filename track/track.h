@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <iosfwd>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,7 +108,9 @@ public:
     float BladeOffset2 = 0.0f;     // metres, at least 0
     int EndCount = 4;              // crossing: 4, or 3 when both routes share a start
     TAnimModel *TurntableModel = nullptr; // not owned
-    std::unique_ptr<glm::vec3[]> CrossingPoints; // relative to the track's GeometryOrigin
+    // Crossing: the surface's boundary points, relative to the track's
+    // GeometryOrigin; sweeps write them through an edge_point_cursor over it.
+    std::vector<glm::vec3> CrossingPoints;
     bool CrossingPointsReady = false;
     bool Diverging = false; // the position-1 route heads to the negative side
     scene::region_cell *ExtensionCell = nullptr; // not owned
@@ -135,7 +138,8 @@ public:
     float compute_radius() override;
     void write_cache_body(std::ostream &out) const override;
     void read_cache_body(std::istream &in) override;
-    // "track", the kind word and the body up to "endtrack" (see track_text.cpp).
+    // "track", the kind word and the body up to "endtrack" (see track_text.cpp),
+    // so that reading it gives this track again.
     void write_definition_body(std::ostream &out) const override;
 
     // Reads the body after "track" up to and including "endtrack"; origin is
@@ -158,13 +162,15 @@ public:
     //   properties up to "endtrack", each with one argument:
     //     event0 event1 event2 eventall0 eventall1 eventall2 <event name>;
     //     velocity <km/h> (a switch, turntable or crossing also keeps |v| >= 1
-    //       as its own limit);
+    //       as its own limit; beyond the float range limited to it, logged);
     //     isolated <circuit>; overhead <value> (above 0 sets TrackFlags bit 64);
     //     vradius <m>; trackbed <material> (switch only);
     //     railprofile <name> (plain rail only); angle1, angle2, fouling1,
     //     fouling2 (ignored); anything else is logged and skipped.
     // Without "isolated", a name holding "@" names the circuit after it and is
-    // cut before the character preceding the "@".
+    // cut before the character preceding the "@"; the writer uses this form for
+    // a name or circuit that is empty.
+    // Coordinates beyond segment_points::max_coordinate_m are limited to it (logged).
     // Defaults are those of the fields below.
     bool ReadDefinition(cParser &parser, const glm::dvec3 &origin);
     // The shared parts of Kind: segment and/or extension.
@@ -216,7 +222,7 @@ public:
     std::string ReportedCircuitName() const;
 
     // Geometry.
-    void BuildGeometry(gfx::geometrybank_handle bank);
+    void BuildGeometry(gfx::geometry_handle bank);
     void AddMapLines(gfx::vertex_array &vertices) const;
     material_handle BedMaterialFor(const TTrack *asker);
     void BuildRailProfiles(gfx::vertex_array &side_a, gfx::vertex_array &side_b) const;
@@ -277,9 +283,20 @@ public:
     // driver's scan of the track ahead; 0 = unmarked.
     std::uint32_t EventMarkers = 0;
 
+protected:
+    std::string definition_name() const override;
+
 private:
     // The route segments from SegmentPoints, by Kind.
     void build_segments();
+    // Whether the written name carries the circuit through the "@" rule.
+    bool circuit_in_name() const;
+
+    // BedHeight as read and just after the cant raise: while BedHeight keeps
+    // that value the writer gives back the text's value, which subtracting the
+    // raise in float need not reproduce.
+    float BedHeightRead = 0.0f;
+    float BedHeightBuilt = std::numeric_limits<float>::quiet_NaN();
 };
 
 // a when a equals b; otherwise -1 counts as the largest value and the smaller is returned.

@@ -6,11 +6,13 @@
 #include "foundation/parser.h"
 #include "events/basic_event.h"
 #include "render/renderer.h"
+#include "scene/scenery_text.h"
 #include "track/isolated.h"
 
 #include <glm/geometric.hpp>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <ostream>
 #include <string_view>
@@ -154,6 +156,14 @@ const std::unordered_map<std::string, property_reader> &track_properties() {
         {"velocity",
          [](TTrack &track, cParser &parser) {
              parser >> track.TrackVelocity;
+             // The switch's own limit is a float.
+             constexpr double largest = std::numeric_limits<float>::max();
+             if (std::fabs(track.TrackVelocity) > largest) {
+                 write_error_log("Bad track: velocity " + scene::shortest_number(track.TrackVelocity) +
+                                 " of track \"" + track.name + "\" is limited to " +
+                                 scene::shortest_number(std::numeric_limits<float>::max()) + location_of(parser));
+                 track.TrackVelocity = std::copysign(largest, track.TrackVelocity);
+             }
              if (track.SwitchExtension && std::fabs(track.TrackVelocity) >= 1.0) {
                  track.SwitchExtension->ExtensionVelocity = static_cast<float>(track.TrackVelocity);
              }
@@ -247,6 +257,7 @@ bool TTrack::ReadDefinition(cParser &parser, const glm::dvec3 &origin) {
     }
 
     CreateShape();
+    BedHeightRead = BedHeight;
 
     const bool two_records =
         Kind == track_kind::switch_ || Kind == track_kind::crossing || Kind == track_kind::tributary;
@@ -255,6 +266,7 @@ bool TTrack::ReadDefinition(cParser &parser, const glm::dvec3 &origin) {
         SegmentPoints.emplace_back().read(parser, origin);
     }
     build_segments();
+    BedHeightBuilt = BedHeight;
 
     bool complete = false;
     while (fetch(parser)) {
@@ -384,22 +396,46 @@ void TTrack::build_segments() {
     }
 }
 
+bool TTrack::circuit_in_name() const {
+    // Neither an empty name nor an empty circuit name can be written as a token.
+    return Isolated != nullptr && (name.empty() || Isolated->CircuitName.empty()) &&
+           name.find('@') == std::string::npos;
+}
+
+std::string TTrack::definition_name() const {
+    if (circuit_in_name()) {
+        // The reader cuts the character before the "@" with it.
+        return scene::name_token(name + "_@" + Isolated->CircuitName);
+    }
+    return scene::name_token(name);
+}
+
 void TTrack::write_definition_body(std::ostream &out) const {
+    using scene::name_token;
+    using scene::shortest_number;
     out << "track " << track_kind_keyword(Kind, Category) << ' ';
-    out << (Segment ? Segment->Length : 0.0) << ' ' << TrackWidth << ' ' << TrackFriction << ' ' << SoundDistance
-        << ' ' << TrackQuality << ' ' << TrackDamage << ' ';
+    out << shortest_number(Segment ? Segment->Length : 0.0) << ' ' << shortest_number(TrackWidth) << ' '
+        << shortest_number(TrackFriction) << ' ' << shortest_number(SoundDistance) << ' ' << TrackQuality << ' '
+        << TrackDamage << ' ';
     out << track_environment_keyword(Environment) << ' ';
     out << (visible ? "vis" : "unvis") << ' ';
     if (visible) {
-        const float bed_height = (BedHeight - BedRaise) * ((Category & track_category::river) != 0 ? -1.0f : 1.0f);
-        out << material_name(Material1) << ' ' << TextureLength << ' ' << material_name(Material2) << ' '
-            << bed_height << ' ' << BedWidth << ' ' << BedSlope << ' ';
+        const float as_read = BedHeight == BedHeightBuilt ? BedHeightRead : BedHeight - BedRaise;
+        const float bed_height = as_read * ((Category & track_category::river) != 0 ? -1.0f : 1.0f);
+        out << name_token(material_name(Material1)) << ' ' << shortest_number(TextureLength) << ' '
+            << name_token(material_name(Material2)) << ' ' << shortest_number(bed_height) << ' '
+            << shortest_number(BedWidth) << ' ' << shortest_number(BedSlope) << ' ';
     }
+    const auto write_xyz = [&out](const glm::dvec3 &point) {
+        out << shortest_number(point.x) << ' ' << shortest_number(point.y) << ' ' << shortest_number(point.z) << ' ';
+    };
     for (const segment_points &points : SegmentPoints) {
-        out << points.point1.x << ' ' << points.point1.y << ' ' << points.point1.z << ' ' << points.roll1 << ' '
-            << points.control1.x << ' ' << points.control1.y << ' ' << points.control1.z << ' ' << points.control2.x
-            << ' ' << points.control2.y << ' ' << points.control2.z << ' ' << points.point2.x << ' '
-            << points.point2.y << ' ' << points.point2.z << ' ' << points.roll2 << ' ' << points.radius << ' ';
+        write_xyz(points.point1);
+        out << shortest_number(points.roll1) << ' ';
+        write_xyz(points.control1);
+        write_xyz(points.control2);
+        write_xyz(points.point2);
+        out << shortest_number(points.roll2) << ' ' << shortest_number(points.radius) << ' ';
     }
     const std::pair<const char *, const track_event_list *> lists[] = {
         {"event0", &Events0}, {"eventall0", &EventsAll0}, {"event1", &Events1},
@@ -407,25 +443,25 @@ void TTrack::write_definition_body(std::ostream &out) const {
     };
     for (const auto &[keyword, list] : lists) {
         for (const track_event_entry &entry : *list) {
-            out << keyword << ' ' << (entry.event != nullptr ? entry.event->name : entry.name) << ' ';
+            out << keyword << ' ' << name_token(entry.event != nullptr ? entry.event->name : entry.name) << ' ';
         }
     }
     if (SwitchExtension && SwitchExtension->ExtensionVelocity != -1.0f) {
-        out << "velocity " << SwitchExtension->ExtensionVelocity << ' ';
+        out << "velocity " << shortest_number(SwitchExtension->ExtensionVelocity) << ' ';
     } else if (TrackVelocity != -1.0) {
-        out << "velocity " << TrackVelocity << ' ';
+        out << "velocity " << shortest_number(TrackVelocity) << ' ';
     }
-    if (Isolated != nullptr) {
-        out << "isolated " << Isolated->CircuitName << ' ';
+    if (Isolated != nullptr && !circuit_in_name() && !Isolated->CircuitName.empty()) {
+        out << "isolated " << name_token(Isolated->CircuitName) << ' ';
     }
     if (OverheadValue != -1.0f) {
-        out << "overhead " << OverheadValue << ' ';
+        out << "overhead " << shortest_number(OverheadValue) << ' ';
     }
     if (VerticalRadius != 0.0f) {
-        out << "vradius " << VerticalRadius << ' ';
+        out << "vradius " << shortest_number(VerticalRadius) << ' ';
     }
     if (Kind == track_kind::switch_ && SwitchExtension && SwitchExtension->TrackbedMaterial != 0) {
-        out << "trackbed " << material_name(SwitchExtension->TrackbedMaterial) << ' ';
+        out << "trackbed " << name_token(material_name(SwitchExtension->TrackbedMaterial)) << ' ';
     }
     out << "endtrack\n";
 }

@@ -1,4 +1,5 @@
 #include "scene/basic_node.h"
+#include "scene/scenery_text.h"
 
 #include "foundation/parser.h"
 
@@ -112,13 +113,46 @@ TEST(BasicNode, ARadiusSetBeforeFirstUseIsFinal) {
     EXPECT_EQ(node.radius_calls, 0);
 }
 
-TEST(BasicNode, WriteUsesTheStreamNumberFormatting) {
-    plain_node node(header(1234.5, 10.0, "x"));
+TEST(BasicNode, WritesNumbersInTheirShortestExactForm) {
+    // A stream's default six digits would write 1234.57 and 0.3.
+    plain_node node(header(1234.5678, 0.30000000000000004, "x"));
     std::ostringstream out;
     out.setf(std::ios::fixed);
     out.precision(1);
     node.write_definition(out);
-    EXPECT_EQ(out.str(), "node 1234.5 10.0 x memcell endmemcell");
+    EXPECT_EQ(out.str(), "node 1234.5678 0.30000000000000004 x memcell endmemcell");
+}
+
+struct name_case {
+    const char *name;
+    const char *token;
+};
+
+class NodeNames : public ::testing::TestWithParam<name_case> {};
+
+// Each name is written as a token that the reader turns back into the same name.
+TEST_P(NodeNames, ReadBackAsTheSameName) {
+    plain_node node(header(-1.0, 0.0, GetParam().name));
+    std::ostringstream out;
+    node.write_definition(out);
+    EXPECT_EQ(out.str(), std::string("node -1 0 ") + GetParam().token + " memcell endmemcell");
+    cParser parser(out.str(), cParser::buffer_TEXT);
+    ASSERT_EQ(parser.NextToken(), "node");
+    const scene::node_header again = scene::read_node_header(parser);
+    EXPECT_EQ(again.name, GetParam().name);
+    EXPECT_EQ(again.kind, "memcell");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NodeNames,
+                         ::testing::Values(name_case{"signal_a1", "signal_a1"}, name_case{"Signal", "\"Signal\""},
+                                           name_case{"two words", "\"two words\""}, name_case{"a;b", "\"a;b\""},
+                                           name_case{"a//b", "\"a//b\""}, name_case{"a/*b", "\"a/*b\""},
+                                           name_case{"tab\there", "\"tab\there\""}));
+
+TEST(NodeNames, AQuoteCannotBeReadInsideATokenAndIsLeftOut) {
+    EXPECT_EQ(scene::name_token("say\"hi\""), "\"sayhi\"");
+    EXPECT_EQ(scene::name_token("\"\""), "none");
+    EXPECT_EQ(scene::name_token(""), "none");
 }
 
 TEST(NodeHeader, ReadsFourTokensLowerCased) {

@@ -129,12 +129,12 @@ TEST(Extrude, EdgePointsWithoutEmitting) {
                                 profile_vertex(2.0f, 0.0f, 0.0f, 1.0f, 1.0f)};
     std::array<glm::vec3, 8> points{};
     points.fill(glm::vec3(99.0f));
-    glm::vec3 *cursor = points.data();
+    edge_point_cursor cursor{points};
     gfx::vertex_array out;
     ASSERT_TRUE(segment.ExtrudeProfile(out, {0, 0, 0}, two, -1, 4.0f, 0, 0, 0.0f, 0.0f, &cursor, false));
     EXPECT_TRUE(out.empty());
     // One point per ring start, and the far end because the sweep reaches StepCount.
-    ASSERT_EQ(cursor - points.data(), 4);
+    ASSERT_EQ(cursor.next, 4u);
     for (int i = 0; i < 4; ++i) {
         EXPECT_NEAR(glm::length(points[i] - glm::vec3(-2.0f, 0.0f, 10.0f * i)), 0.0f, 1e-4f) << i;
     }
@@ -146,22 +146,35 @@ TEST(Extrude, EdgePointsStopShortOfTheEndWhenTheSweepDoes) {
     const gfx::vertex_array two{profile_vertex(2.0f, 0.0f, 0.0f, 1.0f, 0.0f),
                                 profile_vertex(2.0f, 0.0f, 0.0f, 1.0f, 1.0f)};
     std::array<glm::vec3, 8> points{};
-    glm::vec3 *cursor = points.data();
+    edge_point_cursor cursor{points};
     gfx::vertex_array out;
     segment.ExtrudeProfile(out, {0, 0, 0}, two, -1, 4.0f, 0, 2, 0.0f, 0.0f, &cursor, true);
-    EXPECT_EQ(cursor - points.data(), 2);
+    EXPECT_EQ(cursor.next, 2u);
+}
+
+TEST(Extrude, EdgePointsNeverRunPastTheirArray) {
+    const TSegment segment = straight_along_z();
+    const gfx::vertex_array two{profile_vertex(2.0f, 0.0f, 0.0f, 1.0f, 0.0f),
+                                profile_vertex(2.0f, 0.0f, 0.0f, 1.0f, 1.0f)};
+    // Room for 2 of the 4 points the sweep yields; the guard entry must stay untouched.
+    std::array<glm::vec3, 3> points{};
+    points.fill(glm::vec3(99.0f));
+    edge_point_cursor cursor{std::span(points).first(2)};
+    gfx::vertex_array out;
+    ASSERT_TRUE(segment.ExtrudeProfile(out, {0, 0, 0}, two, -1, 4.0f, 0, 0, 0.0f, 0.0f, &cursor, false));
+    EXPECT_EQ(cursor.next, 2u);
+    EXPECT_NEAR(points[1].z, 10.0f, 1e-4f);
+    EXPECT_EQ(points[2], glm::vec3(99.0f));
 }
 
 TEST(Extrude, OneProfileNeverWritesEdgePoints) {
     const TSegment segment = straight_along_z();
     std::array<glm::vec3, 8> points{};
-    glm::vec3 *cursor = points.data();
+    edge_point_cursor cursor{points};
     gfx::vertex_array out;
     segment.ExtrudeProfile(out, {0, 0, 0}, three_points, 3, 4.0f, 0, 0, 0.0f, 0.0f, &cursor, true);
-    EXPECT_EQ(cursor, points.data());
-    glm::vec3 *null_cursor = nullptr;
-    segment.ExtrudeProfile(out, {0, 0, 0}, three_points, -1, 4.0f, 0, 0, 0.0f, 0.0f, &null_cursor, true);
-    EXPECT_EQ(null_cursor, nullptr);
+    EXPECT_EQ(cursor.next, 0u);
+    segment.ExtrudeProfile(out, {0, 0, 0}, three_points, -1, 4.0f, 0, 0, 0.0f, 0.0f, nullptr, true);
 }
 
 TEST(Extrude, VerticalSegmentFallsBackToAUnitSide) {

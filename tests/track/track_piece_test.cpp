@@ -137,7 +137,7 @@ TEST(TrackPiece, CreateShapeMakesTheSharedPartsOfTheKind) {
         if (c.kind == track_kind::crossing) {
             EXPECT_EQ(track->SwitchExtension->EndCount, 4);
             EXPECT_TRUE(track->SwitchExtension->Segments[5]);
-            EXPECT_FALSE(track->SwitchExtension->CrossingPoints);
+            EXPECT_TRUE(track->SwitchExtension->CrossingPoints.empty());
         }
     }
 }

@@ -1,6 +1,9 @@
-// Cost of a pose along a track curve (what every axle pays per step) and of
-// building the curves of a large scenery.
+// Cost of a pose along a track curve (what every axle pays per step), of
+// building the curves of a large scenery and one long piece, and of a switch
+// blade's rebuild while it moves (expected to allocate nothing).
 
+#include "allocation_counter.h"
+#include "render/renderer.h"
 #include "track/segment.h"
 
 #include <benchmark/benchmark.h>
@@ -110,6 +113,53 @@ void BM_Build10kmCurve(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_Build10kmCurve)->Unit(benchmark::kMillisecond);
+
+// A 50 m curve whose end point was typed 1000 km away.
+void BM_BuildMistypedCurve(benchmark::State &state) {
+    TSegment segment(nullptr);
+    for (auto _ : state) {
+        segment.SetShape(glm::dvec3(0.0), glm::dvec3(0.0, 0.0, 30.0), glm::dvec3(70.0, 0.0, 100.0),
+                         glm::dvec3(1.0e6, 0.0, 100.0), 10.0, 0.0, 0.0);
+        benchmark::DoNotOptimize(segment.ParameterTable.data());
+    }
+}
+BENCHMARK(BM_BuildMistypedCurve)->Unit(benchmark::kMillisecond);
+
+// A moving blade each frame: half a switch route swept with a two-profile
+// blade into a kept list, written over its chunk.
+void BM_BladeRebuild(benchmark::State &state) {
+    TSegment route(nullptr);
+    const arc_shape shape = arc(300.0, 34.0 / 300.0);
+    route.SetShape(shape.p1, shape.c1, shape.c2, shape.p2, 10.0, 0.0, 0.0);
+    gfx::vertex_array blade(12);
+    for (std::size_t i = 0; i < blade.size(); ++i) {
+        blade[i].position = glm::vec3(0.7f + 0.01f * static_cast<float>(i % 6), 0.01f * static_cast<float>(i), 0.0f);
+        blade[i].normal = glm::vec3(0.0f, 1.0f, 0.0f);
+        blade[i].texture = glm::vec2(static_cast<float>(i % 6) / 6.0f, 0.0f);
+    }
+    scene_renderer renderer;
+    gfx::vertex_array vertices;
+    route.ExtrudeProfile(vertices, shape.p1, blade, -6, 4.0f, 0, 5, 0.0f, 0.0f, nullptr, true);
+    const gfx::geometry_handle chunk =
+        renderer.add_geometry(vertices, renderer.new_geometry_bank(), gfx::primitive::triangle_strip);
+    float offset = 0.0f;
+    // Warm up the kept list and the tangent scratch.
+    renderer.overwrite_geometry(vertices, chunk, 0, gfx::primitive::triangle_strip);
+    const long before = vk38::bench::allocations();
+    for (auto _ : state) {
+        offset = offset > 0.1f ? 0.0f : offset + 0.001f;
+        vertices.clear();
+        route.ExtrudeProfile(vertices, shape.p1, blade, -6, 4.0f, 0, 5, offset, offset / 2.0f, nullptr, true);
+        renderer.overwrite_geometry(vertices, chunk, 0, gfx::primitive::triangle_strip);
+    }
+    const long made = vk38::bench::allocations() - before;
+    state.counters["allocs_per_rebuild"] =
+        benchmark::Counter(static_cast<double>(made), benchmark::Counter::kAvgIterations);
+    if (made != 0) {
+        state.SkipWithError("the rebuild allocated");
+    }
+}
+BENCHMARK(BM_BladeRebuild);
 
 } // namespace
 

@@ -27,9 +27,11 @@ constexpr int newton_corrections = 10;
 // so it may take a few more steps than the free-standing look-up.
 constexpr int table_corrections = 40;
 constexpr int romberg_rows = 5;
-// Bounds that keep sample and step counts of absurd data inside an int.
-constexpr double max_length_samples = 1.0e7;
-constexpr double max_step_count = 1.0e6;
+// Bounds on the work of one shape: full density up to 50 km of chord for the
+// sampled length and 1000 km of 10 m steps for the table; a longer piece,
+// which only a mistyped coordinate makes, gets sparser samples and steps.
+constexpr double max_length_samples = 1.0e6;
+constexpr double max_step_count = 1.0e5;
 
 std::string owner_name(const TTrack *owner) { return owner != nullptr ? owner->name : std::string(); }
 
@@ -54,7 +56,7 @@ void segment_points::read(cParser &parser, const glm::dvec3 &origin) {
         for (int axis = 0; axis < 3; ++axis) {
             if (std::abs(point[axis]) > max_coordinate_m) {
                 write_error_log("Bad track: coordinate " + scene::shortest_number(point[axis]) + " is beyond " +
-                                    scene::shortest_number(max_coordinate_m) + " m and is limited to it (file \"" +
+                                    format_number(max_coordinate_m, 0) + " m and is limited to it (file \"" +
                                     parser.CurrentFileName() + "\", line " +
                                     std::to_string(parser.CurrentLineNumber()) + ")",
                                 log_category::general);

@@ -123,6 +123,90 @@ TEST(Extrude, OffsetsAndProfilesBlendFromFirstToLastRing) {
     }
 }
 
+TEST(Extrude, OneProfileKeepsItsUExactly) {
+    // Blending 0.1 with itself at the weights 2/3 and 1/3 rounds to 0.099999994.
+    const TSegment segment = straight_along_z();
+    const gfx::vertex_array one{profile_vertex(1.0f, 0.0f, 0.0f, 1.0f, 0.1f)};
+    gfx::vertex_array out;
+    segment.ExtrudeProfile(out, {0, 0, 0}, one, 1, 4.0f, 0, 0, 0.0f, 0.0f, nullptr, true);
+    ASSERT_EQ(out.size(), 6u);
+    for (const gfx::bank_vertex &v : out) {
+        EXPECT_EQ(v.texture.x, 0.1f);
+    }
+}
+
+struct partial_case {
+    int first_step;
+    int last_step;
+    std::array<float, 4> z;  // start ring, end ring of the first step, then of the last
+    std::array<float, 4> w1; // weight of the second profile at those rings
+    std::array<float, 4> v;
+    std::size_t edge_points;
+};
+
+class PartialSweep : public ::testing::TestWithParam<partial_case> {};
+
+// Two profiles over part of a 40 m straight in 10 m steps: the blend runs over
+// the sub-range, the distance starts at the first step, and the last step ends
+// at the last step's distance.
+TEST_P(PartialSweep, BlendsAndMeasuresOverItsOwnSteps) {
+    const partial_case &c = GetParam();
+    TSegment segment(nullptr);
+    segment.SetStraightShape({0, 0, 0}, {0, 0, 40}, 10.0, 0.0, 0.0);
+    ASSERT_EQ(segment.StepCount, 4);
+    // First profile 1 m out with u 0, second 3 m out and 1 m up with u 1.
+    const gfx::vertex_array two{profile_vertex(1.0f, 0.0f, 0.0f, 1.0f, 0.0f),
+                                profile_vertex(3.0f, 1.0f, 0.0f, 1.0f, 1.0f)};
+    std::array<glm::vec3, 8> points{};
+    edge_point_cursor cursor{points};
+    gfx::vertex_array out;
+    ASSERT_TRUE(segment.ExtrudeProfile(out, {0, 0, 0}, two, -1, 4.0f, c.first_step, c.last_step, 0.0f, 0.0f,
+                                       &cursor, true));
+    ASSERT_EQ(out.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(out[i].position.z, c.z[i], 1e-4f) << i;
+        EXPECT_NEAR(out[i].position.x, -(1.0f + 2.0f * c.w1[i]), 1e-5f) << i;
+        EXPECT_NEAR(out[i].position.y, c.w1[i], 1e-5f) << i;
+        EXPECT_NEAR(out[i].texture.x, c.w1[i], 1e-6f) << i;
+        EXPECT_FLOAT_EQ(out[i].texture.y, c.v[i]) << i;
+    }
+    EXPECT_EQ(cursor.next, c.edge_points);
+}
+
+// v: 1 at the start, 10 m / 4 m = 2.5 repeats per step, wrapped into 0..1 at each step's start.
+INSTANTIATE_TEST_SUITE_P(Ranges, PartialSweep,
+                         ::testing::Values(partial_case{1, 3, {10, 20, 20, 30}, {0, 0.5f, 0.5f, 1}, {1, -1.5f, 0.5f, -2},
+                                                        2},
+                                           partial_case{2, 0, {20, 30, 30, 40}, {0, 0.5f, 0.5f, 1}, {1, -1.5f, 0.5f, -2},
+                                                        3}));
+
+struct wrap_case {
+    float texture_length;
+};
+
+class TextureWrap : public ::testing::TestWithParam<wrap_case> {};
+
+// Once v is far below 0, adding 1 no longer changes it: wrapping must not count.
+TEST_P(TextureWrap, EndsWithEveryStepStartingInsideOneRepeat) {
+    const TSegment segment = straight_along_z();
+    gfx::vertex_array out;
+    segment.ExtrudeProfile(out, {0, 0, 0}, three_points, 3, GetParam().texture_length, 0, 0, 0.0f, 0.0f, nullptr,
+                           true);
+    ASSERT_EQ(out.size(), 18u);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        EXPECT_TRUE(std::isfinite(out[i].texture.y)) << i;
+        if (i % 2 == 0) {
+            EXPECT_GE(out[i].texture.y, 0.0f) << i;
+            EXPECT_LE(out[i].texture.y, 1.0f) << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, TextureWrap,
+                         ::testing::Values(wrap_case{1e-7f}, wrap_case{1e-30f},
+                                           // so short that a step's fall overflows the float range
+                                           wrap_case{1e-45f}));
+
 TEST(Extrude, EdgePointsWithoutEmitting) {
     const TSegment segment = straight_along_z();
     const gfx::vertex_array two{profile_vertex(2.0f, 0.0f, 0.0f, 1.0f, 0.0f),

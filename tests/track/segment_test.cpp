@@ -12,6 +12,7 @@
 #include <glm/geometric.hpp>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -300,6 +301,74 @@ TEST_F(Segment, ACuspDistanceBeforeTheStartStaysNearTheStart) {
     EXPECT_LT(beyond, 1.01);
 }
 
+struct unusable_case {
+    const char *label;
+    glm::dvec3 point1;
+    glm::dvec3 control1;
+    glm::dvec3 control2;
+    glm::dvec3 point2;
+    glm::dvec3 kept; // where the curve collapses to
+};
+
+class UnusableShape : public Segment, public ::testing::WithParamInterface<unusable_case> {};
+
+// Points that are not finite, or so far apart that lengths overflow, must not
+// put an infinity or NaN into the curve: it becomes a point, logged like a
+// zero-length piece.
+TEST_P(UnusableShape, IsTreatedAsZeroLength) {
+    const unusable_case &c = GetParam();
+    scene::node_header header;
+    header.name = "far";
+    TTrack track(header);
+    TSegment segment(&track);
+    segment.SetShape(c.point1, c.control1, c.control2, c.point2, 10.0, 0.0, 0.0);
+    EXPECT_EQ(segment.Length, 0.01);
+    EXPECT_TRUE(logged("Bad track: zero length spline \"far\""));
+    ASSERT_EQ(segment.ParameterTable.size(), static_cast<std::size_t>(segment.StepCount) + 1);
+    for (double t : segment.ParameterTable) {
+        EXPECT_TRUE(std::isfinite(t));
+    }
+    EXPECT_EQ(segment.PointAt(0.5), c.kept);
+    glm::dvec3 position;
+    segment_angles angles;
+    segment.PoseAtDistance(0.005, position, angles);
+    EXPECT_EQ(position, c.kept);
+    EXPECT_TRUE(std::isfinite(angles.pitch) && std::isfinite(angles.heading));
+    EXPECT_TRUE(std::isfinite(segment.NearestParameter({0, 0, 0})));
+}
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+const double nan = std::numeric_limits<double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusableShape,
+    ::testing::Values(unusable_case{"infinite_end", {1, 2, 3}, {1, 2, 13}, {1, 2, 20}, {inf, 2, 30}, {1, 2, 3}},
+                      unusable_case{"nan_start", {nan, 0, 0}, {0, 0, 10}, {0, 0, 20}, {4, 5, 6}, {4, 5, 6}},
+                      unusable_case{"nan_control", {1, 0, 0}, {nan, 0, 10}, {0, 0, 20}, {0, 0, 30}, {1, 0, 0}},
+                      // Finite, but their distance squared overflows.
+                      unusable_case{"overflowing_ends",
+                                    {-1.3e154, 0, 0},
+                                    {-1.3e154, 0, 0},
+                                    {1.3e154, 0, 0},
+                                    {1.3e154, 0, 0},
+                                    {-1.3e154, 0, 0}},
+                      unusable_case{"nowhere", {inf, 0, 0}, {0, 0, 0}, {0, 0, 0}, {nan, 0, 0}, {0, 0, 0}}),
+    [](const ::testing::TestParamInfo<unusable_case> &info) { return std::string(info.param.label); });
+
+TEST_F(Segment, ALongMistypedCurveBuildsItsTableAtEqualDistances) {
+    // A 50 m curve whose end was typed 100 km away.
+    TSegment segment(nullptr);
+    segment.SetShape({0, 0, 0}, {0, 0, 30}, {70, 0, 100}, {100000, 0, 100}, 10.0, 0.0, 0.0);
+    ASSERT_EQ(segment.StepCount, static_cast<int>(std::ceil(segment.Length / 10.0)));
+    EXPECT_FALSE(logged("shape estimation failed"));
+    // Each entry lies within the 1 mm tolerance of its distance.
+    double distance = 0.0;
+    for (std::size_t i = 1; i + 1 < segment.ParameterTable.size(); ++i) {
+        distance += segment.ArcLength(segment.ParameterTable[i - 1], segment.ParameterTable[i]);
+        ASSERT_NEAR(distance, i * segment.Step, 0.001) << i;
+    }
+}
+
 TEST_F(Segment, NonPositiveStepGivesOneStep) {
     TSegment segment(nullptr);
     segment.SetStraightShape({0, 0, 0}, {0, 0, 30}, 0.0, 0.0, 0.0);
@@ -446,6 +515,20 @@ TEST(SegmentPoints, ReadsFifteenNumbersShiftingOnlyTheEnds) {
     EXPECT_EQ(points.roll2, -4.5f);
     EXPECT_EQ(points.radius, 300.0f);
     EXPECT_EQ(parser.NextToken(), "endtrack");
+}
+
+TEST(SegmentPoints, CoordinatesBeyondTheWorldAreLimitedWithALogLine) {
+    reset_log_state();
+    // 1.3e154 m apart, end points make infinite lengths; the origin counts too.
+    cParser parser("1.3e154 0 0 0  0 -2e7 0  0 0 0  -5e6 1 2 0 0", cParser::buffer_TEXT);
+    segment_points points;
+    points.read(parser, {-6e6, 0, 0});
+    EXPECT_EQ(points.point1, glm::dvec3(1e7, 0, 0));
+    EXPECT_EQ(points.control1, glm::dvec3(0, -1e7, 0));
+    EXPECT_EQ(points.point2, glm::dvec3(-1e7, 1, 2));
+    EXPECT_TRUE(logged("Bad track: coordinate 1.3e+154 is beyond 10000000 m and is limited to it (file \"\", line "));
+    EXPECT_TRUE(logged("Bad track: coordinate -1.1e+07 is beyond"));
+    reset_log_state();
 }
 
 TEST(SegmentPoints, MissingNumbersReadAsZero) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <sstream>
 
 namespace vk38::test {
 namespace {
@@ -469,6 +471,132 @@ TEST_F(TrackText, RoadTextureRatiosComeFromTheTextureSizes) {
     auto rail = read_track("normal 30 1.435 0.2 -1 20 0 flat vis asphalt 8 kerb 0.2 0.9 0.6 " + straight_30 +
                            "endtrack");
     EXPECT_FLOAT_EQ(rail->TextureRatio1, 1.0f) << "only roads take ratios";
+}
+
+// Whole scenery entries: the node header, then the body.
+class TrackExport : public TrackTest {
+protected:
+    static std::string exported(const TTrack &track) {
+        std::ostringstream out;
+        track.write_definition(out);
+        return out.str();
+    }
+    // Reads one "node ... track ... endtrack" entry.
+    std::unique_ptr<TTrack> read_entry(const std::string &text) {
+        cParser parser(text, cParser::buffer_TEXT);
+        EXPECT_EQ(parser.NextToken(), "node");
+        const scene::node_header header = scene::read_node_header(parser);
+        EXPECT_EQ(header.kind, "track");
+        auto track = std::make_unique<TTrack>(header);
+        EXPECT_TRUE(track->ReadDefinition(parser, glm::dvec3(0.0))) << text;
+        return track;
+    }
+};
+
+struct export_case {
+    const char *label;
+    std::string entry;
+    const char *name;
+    const char *circuit; // null: no circuit
+};
+
+class ExportedNames : public TrackExport, public ::testing::WithParamInterface<export_case> {};
+
+TEST_P(ExportedNames, ReadBackToTheSameTrack) {
+    const export_case &c = GetParam();
+    auto first = read_entry(c.entry);
+    ASSERT_EQ(first->name, c.name);
+    const std::string text = exported(*first);
+    auto second = read_entry(text);
+    EXPECT_EQ(second->name, c.name) << text;
+    if (c.circuit == nullptr) {
+        EXPECT_EQ(second->Isolated, nullptr) << text;
+    } else {
+        ASSERT_NE(second->Isolated, nullptr) << text;
+        EXPECT_EQ(second->Isolated->CircuitName, c.circuit) << text;
+        EXPECT_EQ(second->Isolated, first->Isolated);
+    }
+    EXPECT_EQ(second->Material1, first->Material1) << text;
+    EXPECT_EQ(second->Material2, first->Material2) << text;
+    ASSERT_EQ(second->Events0.size(), first->Events0.size());
+    for (std::size_t i = 0; i < first->Events0.size(); ++i) {
+        EXPECT_EQ(second->Events0[i].name, first->Events0[i].name) << text;
+    }
+    EXPECT_EQ(exported(*second), text);
+}
+
+const std::string body = "normal 30 1.435 0.2 -1 20 0 flat vis \"Rail_X\" 4 \"bed one\" 0.2 0.9 0.6 " + straight_30;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExportedNames,
+    ::testing::Values(
+        export_case{"quoted", "node -1 0 \"Blk A\" track " + body + "event0 \"Ev;1\" isolated \"Cir B\" endtrack",
+                    "Blk A", "Cir B"},
+        export_case{"comment_marks", "node -1 0 \"a//b\" track " + body + "event0 \"x/*y\" endtrack", "a//b",
+                    nullptr},
+        export_case{"empty_name_and_circuit", "node -1 0 q@ track " + body + "endtrack", "", ""},
+        export_case{"empty_circuit", "node -1 0 ab@ track " + body + "endtrack", "a", ""},
+        export_case{"empty_name", "node -1 0 x@blk track " + body + "endtrack", "", "blk"},
+        export_case{"separator_first", "node -1 0 @blk track " + body + "endtrack", "@blk", "blk"},
+        export_case{"separator_and_property", "node -1 0 ab@cd track " + body + "isolated blk9 endtrack", "ab@cd",
+                    "blk9"}),
+    [](const ::testing::TestParamInfo<export_case> &info) { return std::string(info.param.label); });
+
+TEST_F(TrackExport, NumbersReadBackEqual) {
+    // Six significant digits would write -12345.7 and 1.43512.
+    auto first = read_entry("node 1500.25 0.5 t1 track normal 30 1.4351234 0.2 -1 20 0 flat unvis "
+                            "-12345.67 0.1 7.000001 0  0 0 0  0 0 0  -12345.67 0.1 37.000001 0 0 "
+                            "velocity 33.333333333 vradius 1234.567 endtrack");
+    const std::string text = exported(*first);
+    EXPECT_NE(text.find("node 1500.25 0.5 t1 track normal "), std::string::npos) << text;
+    EXPECT_NE(text.find(" -12345.67 0.1 7.000001 "), std::string::npos) << text;
+    auto second = read_entry(text);
+    EXPECT_EQ(second->TrackWidth, first->TrackWidth);
+    EXPECT_EQ(second->TrackVelocity, first->TrackVelocity);
+    EXPECT_EQ(second->VerticalRadius, first->VerticalRadius);
+    EXPECT_EQ(second->SegmentPoints[0].point1, first->SegmentPoints[0].point1);
+    EXPECT_EQ(second->SegmentPoints[0].point2, first->SegmentPoints[0].point2);
+    EXPECT_EQ(second->range_max_squared, first->range_max_squared);
+}
+
+TEST_F(TrackExport, ACantedBedKeepsItsHeightOverRepeatedExports) {
+    // 0.1 + the raise of a 10 degree cant, less the raise again, is 0.100000009 in float.
+    auto track = read_entry("node -1 0 t1 track normal 30 1.435 0.2 -1 20 0 flat vis rail 4 ballast 0.1 0.9 0.6 "
+                            "0 0 0 10  0 0 0  0 0 0  0 0 30 0 0 endtrack");
+    const float bed = track->BedHeight;
+    for (int round = 0; round < 3; ++round) {
+        const std::string text = exported(*track);
+        EXPECT_NE(text.find(" ballast 0.1 0.9 0.6 "), std::string::npos) << text;
+        track = read_entry(text);
+        EXPECT_EQ(track->BedHeight, bed) << round;
+    }
+    // A bed changed after reading is written from the height it has now.
+    track->BedHeight += 1.0f;
+    EXPECT_NE(exported(*track).find(" ballast 1.1 0.9 0.6 "), std::string::npos) << exported(*track);
+}
+
+TEST_F(TrackText, VelocityBeyondTheFloatRangeIsLimitedToIt) {
+    constexpr double largest = std::numeric_limits<float>::max();
+    auto points = read_track("switch 30 1.435 0.15 -1 20 0 flat unvis " + straight_30 + diverging_30 +
+                             "velocity -1e300 endtrack");
+    EXPECT_EQ(points->TrackVelocity, -largest);
+    EXPECT_EQ(points->SwitchExtension->ExtensionVelocity, -std::numeric_limits<float>::max());
+    EXPECT_TRUE(logged("Bad track: velocity -1e+300 of track \"t1\" is limited to 3.4028235e+38"));
+    auto plain = read_track("normal 30 1.435 0.2 -1 20 0 flat unvis " + straight_30 + "velocity 1e39 endtrack");
+    EXPECT_EQ(plain->TrackVelocity, largest);
+}
+
+TEST_F(TrackText, FarCoordinatesLeaveTheCurveAndTheCentreFinite) {
+    auto track = read_track("normal 30 1.435 0.2 -1 20 0 flat unvis 0 0 1.3e154 0  0 0 0  0 0 0  0 0 -1.3e154 0 0 "
+                            "endtrack");
+    EXPECT_TRUE(logged("Bad track: coordinate 1.3e+154 is beyond"));
+    EXPECT_TRUE(std::isfinite(track->Segment->Length));
+    for (double t : track->Segment->ParameterTable) {
+        EXPECT_TRUE(std::isfinite(t));
+    }
+    EXPECT_TRUE(std::isfinite(track->area.centre.x) && std::isfinite(track->area.centre.y) &&
+                std::isfinite(track->area.centre.z));
+    EXPECT_TRUE(std::isfinite(track->bounding_radius()));
 }
 
 } // namespace

@@ -12,8 +12,9 @@
 
 struct GLFWwindow;
 
-// The renderer's geometry, material and texture services. This body keeps
-// everything on the CPU side; drawing puts the chunks on the GL later.
+// The renderer's geometry, material and texture services. Vertex lists live in
+// the bank registry's CPU store, which works without a GL context; the chunks'
+// GPU copies and the draws belong to the GL side of the banks.
 class scene_renderer {
 public:
     scene_renderer();

@@ -138,7 +138,9 @@ bool TSegment::SetShape(const glm::dvec3 &point1, const glm::dvec3 &control1, co
     }
 
     if (owner_is_switch(Owner)) {
-        StepCount = static_cast<int>(clamp_value(Global.spline_fidelity, 1.0f, 4.0f) * 6.0);
+        // A fidelity that is no number counts as 1, as in the track reader's steps.
+        const float fidelity = std::isnan(Global.spline_fidelity) ? 1.0f : Global.spline_fidelity;
+        StepCount = static_cast<int>(clamp_value(fidelity, 1.0f, 4.0f) * 6.0);
     } else if (step > 0.0 && std::isfinite(step)) {
         StepCount = static_cast<int>(std::min(std::ceil(Length / step), max_step_count));
     } else {

@@ -207,15 +207,17 @@ INSTANTIATE_TEST_SUITE_P(Lengths, TextureWrap,
                                            // so short that a step's fall overflows the float range
                                            wrap_case{1e-45f}));
 
+// Two profiles of one vertex each, both 2 m out: the edge points run along x = -2.
+const gfx::vertex_array edge_profiles{profile_vertex(2.0f, 0.0f, 0.0f, 1.0f, 0.0f),
+                                      profile_vertex(2.0f, 0.0f, 0.0f, 1.0f, 1.0f)};
+
 TEST(Extrude, EdgePointsWithoutEmitting) {
     const TSegment segment = straight_along_z();
-    const gfx::vertex_array two{profile_vertex(2.0f, 0.0f, 0.0f, 1.0f, 0.0f),
-                                profile_vertex(2.0f, 0.0f, 0.0f, 1.0f, 1.0f)};
     std::array<glm::vec3, 8> points{};
     points.fill(glm::vec3(99.0f));
     edge_point_cursor cursor{points};
     gfx::vertex_array out;
-    ASSERT_TRUE(segment.ExtrudeProfile(out, {0, 0, 0}, two, -1, 4.0f, 0, 0, 0.0f, 0.0f, &cursor, false));
+    ASSERT_TRUE(segment.ExtrudeProfile(out, {0, 0, 0}, edge_profiles, -1, 4.0f, 0, 0, 0.0f, 0.0f, &cursor, false));
     EXPECT_TRUE(out.empty());
     // One point per ring start, and the far end because the sweep reaches StepCount.
     ASSERT_EQ(cursor.next, 4u);
@@ -227,25 +229,21 @@ TEST(Extrude, EdgePointsWithoutEmitting) {
 
 TEST(Extrude, EdgePointsStopShortOfTheEndWhenTheSweepDoes) {
     const TSegment segment = straight_along_z();
-    const gfx::vertex_array two{profile_vertex(2.0f, 0.0f, 0.0f, 1.0f, 0.0f),
-                                profile_vertex(2.0f, 0.0f, 0.0f, 1.0f, 1.0f)};
     std::array<glm::vec3, 8> points{};
     edge_point_cursor cursor{points};
     gfx::vertex_array out;
-    segment.ExtrudeProfile(out, {0, 0, 0}, two, -1, 4.0f, 0, 2, 0.0f, 0.0f, &cursor, true);
+    segment.ExtrudeProfile(out, {0, 0, 0}, edge_profiles, -1, 4.0f, 0, 2, 0.0f, 0.0f, &cursor, true);
     EXPECT_EQ(cursor.next, 2u);
 }
 
 TEST(Extrude, EdgePointsNeverRunPastTheirArray) {
     const TSegment segment = straight_along_z();
-    const gfx::vertex_array two{profile_vertex(2.0f, 0.0f, 0.0f, 1.0f, 0.0f),
-                                profile_vertex(2.0f, 0.0f, 0.0f, 1.0f, 1.0f)};
     // Room for 2 of the 4 points the sweep yields; the guard entry must stay untouched.
     std::array<glm::vec3, 3> points{};
     points.fill(glm::vec3(99.0f));
     edge_point_cursor cursor{std::span(points).first(2)};
     gfx::vertex_array out;
-    ASSERT_TRUE(segment.ExtrudeProfile(out, {0, 0, 0}, two, -1, 4.0f, 0, 0, 0.0f, 0.0f, &cursor, false));
+    ASSERT_TRUE(segment.ExtrudeProfile(out, {0, 0, 0}, edge_profiles, -1, 4.0f, 0, 0, 0.0f, 0.0f, &cursor, false));
     EXPECT_EQ(cursor.next, 2u);
     EXPECT_NEAR(points[1].z, 10.0f, 1e-4f);
     EXPECT_EQ(points[2], glm::vec3(99.0f));

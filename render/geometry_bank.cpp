@@ -23,6 +23,15 @@ void bank_vertex::read(std::istream &in) {
     }
 }
 
+namespace {
+
+template <typename Chunk>
+auto *list_of(Chunk *chunk) {
+    return chunk != nullptr ? &chunk->vertices : nullptr;
+}
+
+} // namespace
+
 geometry_bank::~geometry_bank() = default;
 
 std::uint32_t geometry_bank::create(vertex_array vertices, int type) {
@@ -72,6 +81,10 @@ const geometry_chunk *geometry_bank::chunk(geometry_handle handle) const {
 geometry_chunk *geometry_bank::chunk(geometry_handle handle) {
     return const_cast<geometry_chunk *>(std::as_const(*this).chunk(handle));
 }
+
+const vertex_array *geometry_bank::vertices(geometry_handle handle) const { return list_of(chunk(handle)); }
+
+vertex_array *geometry_bank::vertices(geometry_handle handle) { return list_of(chunk(handle)); }
 
 opengl_vbogeometrybank::~opengl_vbogeometrybank() { release_buffer(); }
 
@@ -167,6 +180,10 @@ geometry_chunk *geometry_bank_registry::chunk(geometry_handle handle) {
     geometry_bank *target = bank(handle);
     return target != nullptr ? target->chunk(handle) : nullptr;
 }
+
+const vertex_array *geometry_bank_registry::vertices(geometry_handle handle) const { return list_of(chunk(handle)); }
+
+vertex_array *geometry_bank_registry::vertices(geometry_handle handle) { return list_of(chunk(handle)); }
 
 // not yet built: stamping the bank's last use and drawing through it, with the GL side.
 void geometry_bank_registry::draw(geometry_handle) {}

@@ -79,6 +79,9 @@ public:
     // Null for a chunk the bank does not hold.
     const geometry_chunk *chunk(geometry_handle handle) const;
     geometry_chunk *chunk(geometry_handle handle);
+    // The chunk's vertex list, to read and write; null for a chunk the bank does not hold.
+    const vertex_array *vertices(geometry_handle handle) const;
+    vertex_array *vertices(geometry_handle handle);
     std::size_t chunk_count() const { return chunks_.size(); }
 
     // Drawing, on the GL side.
@@ -159,6 +162,8 @@ public:
     // Null for a handle the registry does not hold.
     const geometry_chunk *chunk(geometry_handle handle) const;
     geometry_chunk *chunk(geometry_handle handle);
+    const vertex_array *vertices(geometry_handle handle) const;
+    vertex_array *vertices(geometry_handle handle);
     // Null for a bank the registry does not hold.
     geometry_bank *bank(geometry_handle handle) const;
     // One step of the idle-buffer sweep: the count of buffers released.

@@ -54,13 +54,13 @@ void scene_renderer::overwrite_geometry(gfx::vertex_array &&vertices, gfx::geome
 
 const gfx::vertex_array &scene_renderer::geometry_vertices(gfx::geometry_handle chunk) const {
     static const gfx::vertex_array empty;
-    const gfx::geometry_chunk *found = geometry_.chunk(chunk);
-    return found != nullptr ? found->vertices : empty;
+    const gfx::vertex_array *found = geometry_.vertices(chunk);
+    return found != nullptr ? *found : empty;
 }
 
 gfx::vertex_array &scene_renderer::geometry_vertices(gfx::geometry_handle chunk) {
-    if (gfx::geometry_chunk *found = geometry_.chunk(chunk)) {
-        return found->vertices;
+    if (gfx::vertex_array *found = geometry_.vertices(chunk)) {
+        return *found;
     }
     scratch_vertices_.clear();
     return scratch_vertices_;

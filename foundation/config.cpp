@@ -10,6 +10,7 @@ global_config Global;
 bool DebugModeFlag = false;
 bool FreeFlyModeFlag = false;
 bool PhysicsLogFlag = false;
+bool DebugCameraFlag = false;
 
 settings_hooks SettingsHooks;
 
@@ -30,4 +31,5 @@ void reset_global_config() {
     DebugModeFlag = false;
     FreeFlyModeFlag = false;
     PhysicsLogFlag = false;
+    DebugCameraFlag = false;
 }

@@ -304,6 +304,7 @@ extern global_config Global;
 extern bool DebugModeFlag;   // "debugmode"
 extern bool FreeFlyModeFlag; // "freefly"
 extern bool PhysicsLogFlag;  // "physicslog"
+extern bool DebugCameraFlag; // the view comes from the debug camera
 
 // Services of later subsystems that the settings reader reaches. Foundation
 // never links them; the subsystem that provides one installs it at start-up.
@@ -316,7 +317,7 @@ struct settings_hooks {
 };
 extern settings_hooks SettingsHooks;
 
-// Tests only: restores every default, including the three global switches
+// Tests only: restores every default, including the four global switches
 // (the hooks stay as installed); the shared random engine keeps its state, so a
 // test's seed survives.
 void reset_global_config();

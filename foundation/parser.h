@@ -96,6 +96,7 @@ public:
     bool SkipToken(unsigned count = 1, bool to_lower = true, const char *separators = default_separators);
 
     cParser &SetClearOnFetch(bool clear);
+    bool ClearOnFetch() const { return clear_on_fetch_; }
 
     // Position of the innermost open include, or this parser's own.
     int CurrentLineNumber() const;

@@ -15,6 +15,14 @@
 
 namespace vk38::test {
 
+namespace {
+
+// Before OpenAL Soft first starts: a default device in these tests is its null
+// back-end, never the machine's sound card.
+[[maybe_unused]] const bool null_back_end = [] { return ::setenv("ALSOFT_DRIVERS", "null", 1) == 0; }();
+
+} // namespace
+
 void write_sound_file(const std::filesystem::path &path, int format, int channels, int rate_hz,
                       const std::vector<float> &frames) {
     std::filesystem::create_directories(path.parent_path());

@@ -38,7 +38,7 @@ struct listening_context {
 // precision before it reaches the device in single precision.
 class audio_engine {
 public:
-    // Tests only: the device to open is OpenAL Soft's loopback device, rendered
+    // Tests and benchmarks only: the device to open is OpenAL Soft's loopback device, rendered
     // on demand with render_loopback (mono float samples).
     struct loopback_device {
         int frequency_hz = 44100;

@@ -180,6 +180,13 @@ private:
     void update_table_voice(audio_voice &voice);
     // Moves the count from the begin sound to the one the voice plays after it.
     void count_advance(audio_voice &voice);
+    // The sound the voice plays now, once finished sounds are counted out and a
+    // requested stop is carried out; false when nothing is left to steer.
+    bool follow_voice(audio_voice &voice, sound_id &current);
+    void prepare_start(audio_voice &voice);
+    // Sends the properties and starts a voice that does not play yet; the sound
+    // is counted out when the voice does not sound.
+    void drive_voice(audio_voice &voice, sound_id id);
     void read_plain_form(cParser &parser, int sound_type, int flags);
     void finish_table(int limit);
     sound_buffer_handle read_buffer(cParser &parser, const char *breaks);

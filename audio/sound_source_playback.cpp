@@ -164,7 +164,7 @@ void sound_source::count_advance(audio_voice &voice) {
     }
 }
 
-void sound_source::update_main_voice(audio_voice &voice) {
+bool sound_source::follow_voice(audio_voice &voice, sound_id &current) {
     const std::vector<sound_id> &ids = voice.sounds;
     const std::size_t k = static_cast<std::size_t>(voice.current_index);
     if (!voice.playing && k >= ids.size()) {
@@ -172,101 +172,80 @@ void sound_source::update_main_voice(audio_voice &voice) {
         // frames still moves its count off the begin sound first.
         count_advance(voice);
         adjust_play_count(ids.back(), -1);
-        return;
+        return false;
     }
-    const sound_id a = ids[(k < ids.size()) ? k : ids.size() - 1];
-    if (voice.playing) {
-        if (voice.advanced && has_buffer(sound_ids::begin)) {
-            count_advance(voice);
-            // The begin sound itself never loops.
-            voice.set_looping((play_flags_ & sound_flags::looping) != 0);
-        }
-        if (stop_requested_ && a != sound_ids::end) {
-            adjust_play_count(a, -1);
-            voice.stop();
-            stop_requested_ = any_playing();
-            return;
-        }
-        refresh_position();
-        refresh_placement_gain();
-        if (voice.apply(properties_) != voice_result::done) {
-            adjust_play_count(a, -1);
-        }
-        return;
-    }
-    if (a == sound_ids::main) {
+    current = ids[(k < ids.size()) ? k : ids.size() - 1];
+    if (voice.playing && voice.advanced && has_buffer(sound_ids::begin)) {
+        count_advance(voice);
+        // The begin sound itself never loops; what follows it loops with the loop flag
+        // (a one-shot table start too plays its entry once).
         voice.set_looping((play_flags_ & sound_flags::looping) != 0);
     }
+    if (voice.playing && stop_requested_ && current != sound_ids::end) {
+        adjust_play_count(current, -1);
+        voice.stop();
+        stop_requested_ = any_playing();
+        return false;
+    }
+    return true;
+}
+
+void sound_source::prepare_start(audio_voice &voice) {
     voice.set_range(range_);
     voice.set_pitch_variation(pitch_variation_);
+}
+
+void sound_source::drive_voice(audio_voice &voice, sound_id id) {
+    bool sounding = voice.apply(properties_) == voice_result::done;
+    if (sounding && !voice.playing) {
+        voice.play();
+        sounding = voice.playing;
+    }
+    if (!sounding) {
+        adjust_play_count(id, -1);
+    }
+}
+
+void sound_source::update_main_voice(audio_voice &voice) {
+    sound_id a = 0;
+    if (!follow_voice(voice, a)) {
+        return;
+    }
+    if (!voice.playing) {
+        if (a == sound_ids::main) {
+            voice.set_looping((play_flags_ & sound_flags::looping) != 0);
+        }
+        prepare_start(voice);
+    }
     refresh_position();
     refresh_placement_gain();
-    if (voice.apply(properties_) == voice_result::done) {
-        voice.play();
-        if (voice.playing) {
-            return;
-        }
-    }
-    adjust_play_count(a, -1);
+    drive_voice(voice, a);
 }
 
 void sound_source::update_table_voice(audio_voice &voice) {
-    const std::vector<sound_id> &ids = voice.sounds;
-    const std::size_t k = static_cast<std::size_t>(voice.current_index);
-    if (!voice.playing && k >= ids.size()) {
-        count_advance(voice);
-        adjust_play_count(ids.back(), -1);
+    sound_id a = 0;
+    if (!follow_voice(voice, a)) {
         return;
     }
-    const float x = table_position();
-    const sound_id a = ids[(k < ids.size()) ? k : ids.size() - 1];
+    const sound_table_entry *entry = table_entry_of(a);
     if (voice.playing) {
-        if (voice.advanced && has_buffer(sound_ids::begin)) {
-            count_advance(voice);
-            // A one-shot start plays its entry once after the begin sound.
-            voice.set_looping((play_flags_ & sound_flags::looping) != 0);
-        }
-        if (stop_requested_ && a != sound_ids::end) {
-            voice.stop();
-            adjust_play_count(a, -1);
-            if (!any_playing()) {
-                stop_requested_ = false;
-            }
-            return;
-        }
-        const sound_table_entry *entry = table_entry_of(a);
-        if (entry != nullptr && (play_flags_ & 3u) != 0 && outside_band(x, *entry)) {
+        // An entry that left its band stops; a later start may start it again.
+        if (entry != nullptr && (play_flags_ & 3u) != 0 && outside_band(table_position(), *entry)) {
             voice.stop();
             adjust_play_count(a, -1);
             return;
         }
-        refresh_position();
-        refresh_placement_gain();
-        const sound_properties saved = properties_;
-        apply_table_entry(a);
-        if (voice.apply(properties_) != voice_result::done) {
-            adjust_play_count(a, -1);
+    } else {
+        if (entry != nullptr && (play_flags_ & sound_flags::looping) != 0) {
+            voice.set_looping(true);
         }
-        properties_ = saved;
-        return;
+        prepare_start(voice);
     }
-    if (sound_ids::is_table_entry(a) && (play_flags_ & sound_flags::looping) != 0) {
-        voice.set_looping(true);
-    }
-    voice.set_range(range_);
-    voice.set_pitch_variation(pitch_variation_);
     refresh_position();
     refresh_placement_gain();
     const sound_properties saved = properties_;
     apply_table_entry(a);
-    if (voice.apply(properties_) != voice_result::done) {
-        adjust_play_count(a, -1);
-    } else {
-        voice.play();
-        if (!voice.playing) {
-            adjust_play_count(a, -1);
-        }
-    }
+    drive_voice(voice, a);
     properties_ = saved;
 }
 

@@ -28,14 +28,9 @@ protected:
         write_level_file(dir / "sounds/intro.wav", 0.25f, 0.5);
     }
 
-    // The device source of the source's first voice.
     static const audio_voice *voice_of(const sound_source &source) {
-        for (const audio_voice &voice : Audio.voices()) {
-            if (voice.controller == &source) {
-                return &voice;
-            }
-        }
-        return nullptr;
+        const auto voices = voices_of(source);
+        return voices.empty() ? nullptr : voices.front();
     }
     static float source_gain(const audio_voice &voice) {
         float gain = -1.0f;

@@ -101,4 +101,14 @@ std::vector<float> AudioTest::render(int frames) {
     return samples;
 }
 
+std::vector<const audio_voice *> AudioTest::voices_of(const sound_source &source) {
+    std::vector<const audio_voice *> found;
+    for (const audio_voice &voice : Audio.voices()) {
+        if (voice.controller == &source) {
+            found.push_back(&voice);
+        }
+    }
+    return found;
+}
+
 } // namespace vk38::test

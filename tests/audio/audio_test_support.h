@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/audio_engine.h"
+#include "audio/sound_source.h"
 #include "tests/support/test_support.h"
 
 #include <filesystem>
@@ -35,6 +36,8 @@ protected:
     // One frame as the driver mode runs it: the engine's step, then dt of rendered output.
     std::vector<float> frame(double dt = 0.02);
     std::vector<float> render(int frames);
+    // The voices that the source steers, in the engine's order.
+    static std::vector<const audio_voice *> voices_of(const sound_source &source);
 };
 
 } // namespace vk38::test

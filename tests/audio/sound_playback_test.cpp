@@ -28,15 +28,6 @@ protected:
         write_level_file(dir / "sounds/step.wav", 0.3f, 0.5);
     }
 
-    static std::vector<const audio_voice *> voices_of(const sound_source &source) {
-        std::vector<const audio_voice *> found;
-        for (const audio_voice &voice : Audio.voices()) {
-            if (voice.controller == &source) {
-                found.push_back(&voice);
-            }
-        }
-        return found;
-    }
     static int count(const sound_source &source, sound_id id) { return source.sound_slot_of(id).play_count; }
 };
 

@@ -20,7 +20,7 @@
 
 audio_hooks AudioHooks;
 
-audio_engine &Audio = *new audio_engine;
+audio_engine &AudioEngine = *new audio_engine;
 
 namespace {
 
@@ -370,6 +370,10 @@ void audio_engine::release_voices_of(const sound_source *controller) {
     for (auto voice = voices_.begin(); voice != voices_.end();) {
         voice = (voice->controller == controller) ? drop_voice(voice) : std::next(voice);
     }
+}
+
+void audio_engine::reset() {
+    *this = audio_engine{};
 }
 
 bool audio_engine::render_loopback(float *samples, int frames) {

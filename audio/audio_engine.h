@@ -77,6 +77,8 @@ public:
     // Device sources made so far; "sound.maxsources" limits them.
     int sources_made() const { return sources_made_; }
 
+    // Tests only: closes the device and forgets every voice, source and buffer.
+    void reset();
     // Tests only: renders the frames of the loopback device; false on another device.
     bool render_loopback(float *samples, int frames);
 
@@ -118,4 +120,4 @@ private:
 
 // The program's one engine. Never destroyed, so sources owned by other globals
 // can still release their voices when the process ends.
-extern audio_engine &Audio;
+extern audio_engine &AudioEngine;

@@ -30,7 +30,7 @@ void audio_voice::bind(sound_source *controller_source, std::span<const sound_id
     controller = controller_source;
     sounds.assign(ids.begin(), ids.end());
     for (const sound_buffer_handle handle : buffers) {
-        const sound_buffer &buffer = Audio.buffer(handle);
+        const sound_buffer &buffer = AudioEngine.buffer(handle);
         if (!buffer.caption.empty()) {
             Transcripts.load_captions(buffer.caption);
         }

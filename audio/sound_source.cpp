@@ -70,12 +70,12 @@ sound_source::sound_source(int placement, float range_m)
     : placement_(static_cast<sound_placement>(placement)), range_(range_m) {}
 
 sound_source::~sound_source() {
-    Audio.release_voices_of(this);
+    AudioEngine.release_voices_of(this);
 }
 
 sound_buffer_handle sound_source::read_buffer(cParser &parser, const char *breaks) {
     const std::string file = read_name_variant(parser, breaks);
-    return file.empty() ? 0 : Audio.get_or_load_buffer(file);
+    return file.empty() ? 0 : AudioEngine.get_or_load_buffer(file);
 }
 
 sound_source &sound_source::read_definition(cParser &parser, int sound_type, int flags, int limit) {
@@ -257,7 +257,7 @@ void sound_source::write_definition(std::ostream &out) const {
     if (main == 0) {
         return;
     }
-    std::string file = Audio.buffer(main).file_name;
+    std::string file = AudioEngine.buffer(main).file_name;
     if (file.starts_with("sounds/")) {
         file.erase(0, 7);
     }

@@ -139,7 +139,7 @@ void sound_source::play_sounds(std::span<const sound_id> ids) {
     for (std::size_t i = 0; i < ids.size(); ++i) {
         buffers[i] = sound_slot_of(ids[i]).buffer;
     }
-    Audio.insert_voice(*this, ids, buffers);
+    AudioEngine.insert_voice(*this, ids, buffers);
 }
 
 void sound_source::update_voice(audio_voice &voice) {
@@ -254,7 +254,7 @@ void sound_source::refresh_position() {
 }
 
 bool sound_source::refresh_placement_gain() {
-    const listening_context &context = Audio.listening();
+    const listening_context &context = AudioEngine.listening();
     if (context.key == properties_.listening_context_key) {
         return false;
     }

@@ -56,8 +56,8 @@ struct scene {
         fs::current_path(folder);
         Global.audio_max_sources = voice_count;
         Global.debug_log = 0;
-        Audio = audio_engine(audio_engine::loopback_device{48000});
-        Audio.ensure_device();
+        AudioEngine = audio_engine(audio_engine::loopback_device{48000});
+        AudioEngine.ensure_device();
         Camera = view_camera{};
         Camera.type = view_camera::free;
         for (int i = 0; i < source_count; ++i) {
@@ -78,7 +78,7 @@ struct scene {
     }
     ~scene() {
         sources.clear();
-        Audio = audio_engine{};
+        AudioEngine = audio_engine{};
         std::error_code error;
         fs::current_path(fs::temp_directory_path(), error);
         fs::remove_all(folder, error);
@@ -91,16 +91,16 @@ struct scene {
     // The camera sways by a metre, so every voice gets new positions and fades.
     static void step(long frame) {
         Camera.position.x = std::sin(0.05 * static_cast<double>(frame));
-        Audio.tick(dt);
+        AudioEngine.tick(dt);
     }
 };
 
 void report(benchmark::State &state, long allocations_before) {
     const long made = vk38::bench::allocations() - allocations_before;
-    state.counters["voices"] = static_cast<double>(Audio.voices().size());
+    state.counters["voices"] = static_cast<double>(AudioEngine.voices().size());
     state.counters["allocs_per_frame"] =
         benchmark::Counter(static_cast<double>(made), benchmark::Counter::kAvgIterations);
-    if (Audio.voices().size() != static_cast<std::size_t>(voice_count))
+    if (AudioEngine.voices().size() != static_cast<std::size_t>(voice_count))
         state.SkipWithError("the scene does not hold 256 voices");
     if (made != 0)
         state.SkipWithError("the step allocated");

@@ -51,10 +51,10 @@ protected:
 
 TEST_F(AudioEngineTest, LoopbackDeviceOpensWithItsExtensions) {
     Global.debug_log = 1;
-    Audio = audio_engine(audio_engine::loopback_device{loopback_rate_hz});
-    ASSERT_TRUE(Audio.ensure_device());
-    EXPECT_TRUE(Audio.ensure_device());
-    EXPECT_TRUE(Audio.ready());
+    AudioEngine = audio_engine(audio_engine::loopback_device{loopback_rate_hz});
+    ASSERT_TRUE(AudioEngine.ensure_device());
+    EXPECT_TRUE(AudioEngine.ensure_device());
+    EXPECT_TRUE(AudioEngine.ready());
     EXPECT_EQ(alGetInteger(AL_DISTANCE_MODEL), AL_INVERSE_DISTANCE_CLAMPED);
     const std::string log = read_file("log.txt");
     EXPECT_THAT(log, HasSubstr("Audio Renderer: "));
@@ -103,7 +103,7 @@ TEST_F(AudioEngineTest, ListenerVelocityFollowsTheCameraAndIgnoresJumps) {
         frame(s.dt);
         const glm::vec3 sent = listener_vector(AL_VELOCITY);
         for (int axis = 0; axis < 3; ++axis) {
-            EXPECT_NEAR(Audio.listener_velocity()[axis], s.velocity[axis], 1e-3) << axis;
+            EXPECT_NEAR(AudioEngine.listener_velocity()[axis], s.velocity[axis], 1e-3) << axis;
             EXPECT_NEAR(sent[axis], s.velocity[axis], 1e-3) << axis;
         }
     }
@@ -159,22 +159,22 @@ TEST_F(AudioEngineTest, StepWithoutTimeChangesNothing) {
     Camera.position = {10.0, 0.0, 0.0};
     hum.start(3);
     frame(0.1);
-    ASSERT_EQ(Audio.voices().size(), 1u);
+    ASSERT_EQ(AudioEngine.voices().size(), 1u);
     const audio_voice voice = *voice_of(hum);
     const glm::vec3 listener = listener_vector(AL_VELOCITY);
     Camera.position = {40.0, 0.0, 0.0};
     hum.stop_playing();
-    Audio.tick(0.0);
-    ASSERT_EQ(Audio.voices().size(), 1u);
+    AudioEngine.tick(0.0);
+    ASSERT_EQ(AudioEngine.voices().size(), 1u);
     EXPECT_EQ(voice_of(hum)->relative_position, voice.relative_position);
     EXPECT_TRUE(voice_of(hum)->playing);
     EXPECT_EQ(hum.sound_slot_of(sound_ids::main).play_count, 1);
     EXPECT_EQ(listener_vector(AL_VELOCITY), listener);
-    EXPECT_EQ(Audio.listener_velocity(), listener);
+    EXPECT_EQ(AudioEngine.listener_velocity(), listener);
     // The next step with time goes on where the last one left off.
     frame(0.1);
-    EXPECT_TRUE(Audio.voices().empty());
-    EXPECT_NEAR(Audio.listener_velocity().x, 69.444f, 1e-3);
+    EXPECT_TRUE(AudioEngine.voices().empty());
+    EXPECT_NEAR(AudioEngine.listener_velocity().x, 69.444f, 1e-3);
 }
 
 TEST_F(AudioEngineTest, GainFadesBeyondTheRangeAndTheVoiceStopsAtItsCutOff) {
@@ -298,16 +298,16 @@ TEST_F(AudioEngineTest, SourcesReturnToThePoolAndAreReused) {
         first.read_definition_text("hum", 0, 0);
         first.start(3);
         frame();
-        ASSERT_EQ(Audio.sources_made(), 1);
+        ASSERT_EQ(AudioEngine.sources_made(), 1);
     }
     // The destroyed source released its voice.
-    EXPECT_TRUE(Audio.voices().empty());
+    EXPECT_TRUE(AudioEngine.voices().empty());
     sound_source second(0, 0.0f);
     second.read_definition_text("hum", 0, 0);
     second.start(3);
     frame();
-    EXPECT_EQ(Audio.sources_made(), 1);
-    EXPECT_EQ(Audio.voices().size(), 1u);
+    EXPECT_EQ(AudioEngine.sources_made(), 1);
+    EXPECT_EQ(AudioEngine.voices().size(), 1u);
     EXPECT_NEAR(mean_of(frame()), 0.5, 1e-6);
 }
 

@@ -76,12 +76,12 @@ void AudioTest::SetUp() {
     Transcripts.reset();
     Camera = view_camera{};
     Camera.type = view_camera::free;
-    Audio = audio_engine(audio_engine::loopback_device{loopback_rate_hz});
-    ASSERT_TRUE(Audio.ensure_device());
+    AudioEngine = audio_engine(audio_engine::loopback_device{loopback_rate_hz});
+    ASSERT_TRUE(AudioEngine.ensure_device());
 }
 
 void AudioTest::TearDown() {
-    Audio = audio_engine{};
+    AudioEngine = audio_engine{};
     AudioHooks = {};
     Transcripts.reset();
     Camera = view_camera{};
@@ -91,19 +91,19 @@ void AudioTest::TearDown() {
 }
 
 std::vector<float> AudioTest::frame(double dt) {
-    Audio.tick(dt);
+    AudioEngine.tick(dt);
     return render(static_cast<int>(std::lround(dt * loopback_rate_hz)));
 }
 
 std::vector<float> AudioTest::render(int frames) {
     std::vector<float> samples(static_cast<std::size_t>(frames));
-    EXPECT_TRUE(Audio.render_loopback(samples.data(), frames));
+    EXPECT_TRUE(AudioEngine.render_loopback(samples.data(), frames));
     return samples;
 }
 
 std::vector<const audio_voice *> AudioTest::voices_of(const sound_source &source) {
     std::vector<const audio_voice *> found;
-    for (const audio_voice &voice : Audio.voices()) {
+    for (const audio_voice &voice : AudioEngine.voices()) {
         if (voice.controller == &source) {
             found.push_back(&voice);
         }

@@ -130,9 +130,9 @@ TEST_F(SoundBufferTest, DecodesFilesWrittenByLibsndfile) {
 
 TEST_F(SoundBufferTest, LoadingLogsTheFileAndWarnsAboutMixing) {
     write_sound_file(dir / "sounds/duo.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 8000, std::vector<float>(200, 0.1f));
-    const sound_buffer_handle handle = Audio.get_or_load_buffer("duo");
+    const sound_buffer_handle handle = AudioEngine.get_or_load_buffer("duo");
     ASSERT_NE(handle, 0u);
-    const sound_buffer &buffer = Audio.buffer(handle);
+    const sound_buffer &buffer = AudioEngine.buffer(handle);
     EXPECT_EQ(buffer.file_name, "sounds/duo.wav");
     EXPECT_EQ(buffer.rate_hz, 8000);
     EXPECT_NE(buffer.device_buffer, sound_buffer::no_device_buffer);
@@ -149,18 +149,18 @@ TEST_F(SoundBufferTest, LoadingLogsTheFileAndWarnsAboutMixing) {
 TEST_F(SoundBufferTest, NamesResolveLooselyAndLoadOnce) {
     write_level_file(dir / "sounds/horn.wav", 0.1f, 0.05);
     write_level_file(dir / "sounds/horn.ogg", 0.1f, 0.05);
-    const sound_buffer_handle handle = Audio.get_or_load_buffer("Horn.WAV");
+    const sound_buffer_handle handle = AudioEngine.get_or_load_buffer("Horn.WAV");
     ASSERT_NE(handle, 0u);
-    EXPECT_EQ(Audio.buffer(handle).file_name, "sounds/horn.ogg");
-    EXPECT_EQ(Audio.get_or_load_buffer("horn"), handle);
-    EXPECT_EQ(Audio.get_or_load_buffer("HORN.flac"), handle);
+    EXPECT_EQ(AudioEngine.buffer(handle).file_name, "sounds/horn.ogg");
+    EXPECT_EQ(AudioEngine.get_or_load_buffer("horn"), handle);
+    EXPECT_EQ(AudioEngine.get_or_load_buffer("HORN.flac"), handle);
 }
 
 TEST_F(SoundBufferTest, FilesOnCaseInsensitiveNamesAreFound) {
     write_level_file(dir / "Sounds/Bells/Ding.WAV", 0.1f, 0.05);
-    const sound_buffer_handle handle = Audio.get_or_load_buffer("bells/ding");
+    const sound_buffer_handle handle = AudioEngine.get_or_load_buffer("bells/ding");
     ASSERT_NE(handle, 0u);
-    EXPECT_EQ(Audio.buffer(handle).file_name, "sounds/bells/ding.wav");
+    EXPECT_EQ(AudioEngine.buffer(handle).file_name, "sounds/bells/ding.wav");
 }
 
 TEST_F(SoundBufferTest, VehicleFolderComesFirstThenTheNameAsWrittenThenSounds) {
@@ -170,43 +170,43 @@ TEST_F(SoundBufferTest, VehicleFolderComesFirstThenTheNameAsWrittenThenSounds) {
     write_level_file(dir / "sounds/scenery/pond/frogs.wav", 0.1f, 0.05);
 
     Global.sound_path = "dynamic/ve30/";
-    const sound_buffer_handle vehicle = Audio.get_or_load_buffer("horn");
+    const sound_buffer_handle vehicle = AudioEngine.get_or_load_buffer("horn");
     Global.sound_path.clear();
-    const sound_buffer_handle scenery = Audio.get_or_load_buffer("horn");
+    const sound_buffer_handle scenery = AudioEngine.get_or_load_buffer("horn");
     EXPECT_NE(vehicle, scenery);
-    EXPECT_EQ(Audio.buffer(vehicle).file_name, "dynamic/ve30/horn.wav");
-    EXPECT_EQ(Audio.buffer(scenery).file_name, "sounds/horn.wav");
+    EXPECT_EQ(AudioEngine.buffer(vehicle).file_name, "dynamic/ve30/horn.wav");
+    EXPECT_EQ(AudioEngine.buffer(scenery).file_name, "sounds/horn.wav");
 
-    const sound_buffer_handle frogs = Audio.get_or_load_buffer("scenery/pond/frogs");
-    EXPECT_EQ(Audio.buffer(frogs).file_name, "scenery/pond/frogs.wav");
+    const sound_buffer_handle frogs = AudioEngine.get_or_load_buffer("scenery/pond/frogs");
+    EXPECT_EQ(AudioEngine.buffer(frogs).file_name, "scenery/pond/frogs.wav");
 }
 
 TEST_F(SoundBufferTest, MissingNameIsReportedOnEveryRequest) {
-    EXPECT_EQ(Audio.get_or_load_buffer("Nowhere"), 0u);
-    EXPECT_EQ(Audio.get_or_load_buffer("Nowhere"), 0u);
+    EXPECT_EQ(AudioEngine.get_or_load_buffer("Nowhere"), 0u);
+    EXPECT_EQ(AudioEngine.get_or_load_buffer("Nowhere"), 0u);
     const std::string line = "Bad file: failed do locate audio file \"Nowhere\"\n";
     const std::string errors = errors_text();
     const auto first = errors.find(line);
     ASSERT_NE(first, std::string::npos);
     EXPECT_NE(errors.find(line, first + 1), std::string::npos);
-    EXPECT_EQ(Audio.buffer(0).device_buffer, sound_buffer::no_device_buffer);
+    EXPECT_EQ(AudioEngine.buffer(0).device_buffer, sound_buffer::no_device_buffer);
 }
 
 TEST_F(SoundBufferTest, UndecodableFilesGiveTheNullBufferAndAreReportedOnce) {
     write_file("sounds/noise.wav", "this is not a sound file at all");
     std::filesystem::create_directories(dir / "sounds/folder.ogg");
-    EXPECT_EQ(Audio.get_or_load_buffer("noise"), 0u);
-    EXPECT_EQ(Audio.get_or_load_buffer("noise"), 0u);
+    EXPECT_EQ(AudioEngine.get_or_load_buffer("noise"), 0u);
+    EXPECT_EQ(AudioEngine.get_or_load_buffer("noise"), 0u);
     // A folder is not a file.
-    EXPECT_EQ(Audio.get_or_load_buffer("folder"), 0u);
+    EXPECT_EQ(AudioEngine.get_or_load_buffer("folder"), 0u);
     const std::string errors = errors_text();
     const std::string line = "sound: sf_open failed (file \"sounds/noise.wav\")\n";
     const auto first = errors.find(line);
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(errors.find(line, first + 1), std::string::npos);
     EXPECT_THAT(errors, HasSubstr("failed do locate audio file \"folder\""));
-    EXPECT_EQ(Audio.get_or_load_buffer("noise"), 0u);
-    EXPECT_EQ(Audio.voices().size(), 0u);
+    EXPECT_EQ(AudioEngine.get_or_load_buffer("noise"), 0u);
+    EXPECT_EQ(AudioEngine.voices().size(), 0u);
 }
 
 TEST_F(SoundBufferTest, TruncatedFileIsRefused) {
@@ -218,7 +218,7 @@ TEST_F(SoundBufferTest, TruncatedFileIsRefused) {
     const auto size = std::filesystem::file_size(dir / "sounds/cut.flac");
     std::filesystem::resize_file(dir / "sounds/cut.flac", size / 2);
     EXPECT_THROW(decode_sound_file("sounds/cut.flac"), std::runtime_error);
-    EXPECT_EQ(Audio.get_or_load_buffer("cut"), 0u);
+    EXPECT_EQ(AudioEngine.get_or_load_buffer("cut"), 0u);
     EXPECT_THAT(errors_text(), HasSubstr("sound: incomplete file (file \"sounds/cut.flac\")"));
 }
 
@@ -228,10 +228,10 @@ TEST_F(SoundBufferTest, CaptionFileInTheUsersLanguage) {
     write_file("sounds/horn-en.txt", "[0][20]Toot\n");
     write_file("sounds/horn-pl.txt", "[0][20]Tut\n");
     write_level_file(dir / "sounds/bell.wav", 0.1f, 0.05);
-    const sound_buffer &horn = Audio.buffer(Audio.get_or_load_buffer("horn"));
+    const sound_buffer &horn = AudioEngine.buffer(AudioEngine.get_or_load_buffer("horn"));
     EXPECT_EQ(horn.caption, "[0][20]Toot\n");
     const std::string before = errors_text();
-    const sound_buffer &bell = Audio.buffer(Audio.get_or_load_buffer("bell"));
+    const sound_buffer &bell = AudioEngine.buffer(AudioEngine.get_or_load_buffer("bell"));
     EXPECT_EQ(bell.caption, "");
     EXPECT_EQ(errors_text(), before);
 }
@@ -253,8 +253,8 @@ TEST_F(SoundBufferTest, PlayingABufferShowsItsCaption) {
 
 TEST_F(SoundBufferTest, ReleaseAllKeepsOnlyTheNullBuffer) {
     write_level_file(dir / "sounds/horn.wav", 0.1f, 0.05);
-    const sound_buffer_handle handle = Audio.get_or_load_buffer("horn");
-    const std::uint32_t device_buffer = Audio.buffer(handle).device_buffer;
+    const sound_buffer_handle handle = AudioEngine.get_or_load_buffer("horn");
+    const std::uint32_t device_buffer = AudioEngine.buffer(handle).device_buffer;
     ASSERT_EQ(alIsBuffer(device_buffer), AL_TRUE);
     sound_buffer_cache cache;
     const sound_buffer_handle own = cache.emplace("sounds/horn.wav");

@@ -24,7 +24,7 @@ protected:
             write_level_file(dir / "sounds" / (std::string(name) + ".wav"), 0.1f, 0.05);
         }
     }
-    sound_buffer_handle handle(const std::string &name) { return Audio.get_or_load_buffer(name); }
+    sound_buffer_handle handle(const std::string &name) { return AudioEngine.get_or_load_buffer(name); }
 };
 
 struct table_row {

@@ -71,7 +71,7 @@ TEST_F(SoundPlaybackTest, LoopWithBeginAndEndSounds) {
         frame();
     }
     EXPECT_EQ(peak_of(frame()), 0.0);
-    EXPECT_TRUE(Audio.voices().empty());
+    EXPECT_TRUE(AudioEngine.voices().empty());
     EXPECT_EQ(count(source, sound_ids::end), 0);
 
     // The next start plays the begin sound again.
@@ -110,11 +110,11 @@ TEST_F(SoundPlaybackTest, OneShotEndsAndLeavesNoEndSound) {
     for (int i = 0; i < 20; ++i) {
         frame();
     }
-    EXPECT_TRUE(Audio.voices().empty());
+    EXPECT_TRUE(AudioEngine.voices().empty());
     EXPECT_FALSE(bell.any_playing());
     bell.stop_playing();
     EXPECT_EQ(peak_of(frame()), 0.0);
-    EXPECT_TRUE(Audio.voices().empty());
+    EXPECT_TRUE(AudioEngine.voices().empty());
     EXPECT_EQ(count(bell, sound_ids::end), 0);
 }
 
@@ -130,7 +130,7 @@ TEST_F(SoundPlaybackTest, MainSoundThatEndsWithinTheFrameOfItsBeginCountsOut) {
     EXPECT_EQ(count(click, sound_ids::begin), 0);
     EXPECT_EQ(count(click, sound_ids::main), 0);
     EXPECT_FALSE(click.any_playing());
-    EXPECT_TRUE(Audio.voices().empty());
+    EXPECT_TRUE(AudioEngine.voices().empty());
     click.stop_playing();
     click.start(3);
     EXPECT_NEAR(mean_of(frame()), 0.2, level_tolerance);
@@ -142,7 +142,7 @@ TEST_F(SoundPlaybackTest, StartIsRefusedBeyondFiveRangesAndResumedLaterWithoutBe
     Camera.position = {3000.0, 0.0, 0.0};
     loop.start(0x83);
     EXPECT_EQ(peak_of(frame()), 0.0);
-    EXPECT_TRUE(Audio.voices().empty());
+    EXPECT_TRUE(AudioEngine.voices().empty());
     EXPECT_FALSE(loop.begin_allowed());
     EXPECT_EQ(loop.play_flags(), 0x83u);
     EXPECT_EQ(loop.pitch_variation(), 0.0f) << "nothing was drawn yet";
@@ -320,7 +320,7 @@ TEST_F(SoundPlaybackTest, VoicesOfAVehicleOffTheTrackStopAtTheNextFrame) {
     on_track = false;
     EXPECT_EQ(peak_of(frame()), 0.0);
     EXPECT_FALSE(compressor.any_playing());
-    EXPECT_TRUE(Audio.voices().empty());
+    EXPECT_TRUE(AudioEngine.voices().empty());
 }
 
 struct placement_case {
@@ -379,8 +379,8 @@ TEST_F(SoundPlaybackTest, PlacementGainFollowsTheListeningContext) {
 
 TEST_F(SoundPlaybackTest, PoolExhaustionWithASmallLimit) {
     Global.audio_max_sources = 2;
-    Audio = audio_engine(audio_engine::loopback_device{loopback_rate_hz});
-    ASSERT_TRUE(Audio.ensure_device());
+    AudioEngine = audio_engine(audio_engine::loopback_device{loopback_rate_hz});
+    ASSERT_TRUE(AudioEngine.ensure_device());
     sound_source one(0, 10.0f);
     sound_source two(0, 10.0f);
     sound_source four(0, 10.0f);
@@ -393,9 +393,9 @@ TEST_F(SoundPlaybackTest, PoolExhaustionWithASmallLimit) {
         four.start(3);
         // The third voice gets no source, is counted out and dropped within the step.
         EXPECT_NEAR(mean_of(frame()), 0.3, level_tolerance);
-        EXPECT_EQ(Audio.voices().size(), 2u);
+        EXPECT_EQ(AudioEngine.voices().size(), 2u);
         EXPECT_EQ(count(four, sound_ids::main), 0);
-        EXPECT_EQ(Audio.sources_made(), 2);
+        EXPECT_EQ(AudioEngine.sources_made(), 2);
     }
     // Once a voice is beyond its range (silent, fading), a new voice takes its source.
     one.set_offset(13.0f, 0.0f, 0.0f);
@@ -404,7 +404,7 @@ TEST_F(SoundPlaybackTest, PoolExhaustionWithASmallLimit) {
     EXPECT_FALSE(one.any_playing());
     EXPECT_EQ(count(four, sound_ids::main), 1);
     EXPECT_NEAR(mean_of(frame()), 0.6, level_tolerance);
-    EXPECT_EQ(Audio.sources_made(), 2);
+    EXPECT_EQ(AudioEngine.sources_made(), 2);
 }
 
 } // namespace

@@ -53,8 +53,8 @@ struct motion_telemetry_settings {
     bool operator==(const motion_telemetry_settings &) const = default;
 };
 
-// What the settings keep of the active view camera (the camera itself lives with
-// the application); the application copies it here every frame.
+// What the settings keep of the global main camera (the camera itself lives with
+// the application), written together with that camera whenever a mode sets it.
 struct view_camera_state {
     glm::dvec3 position{0.0};
     glm::dvec3 angle_rad{0.0};
@@ -251,6 +251,8 @@ struct global_config {
     TDynamicObject *pending_vehicle_change = nullptr;
 
     view_camera_state view_camera;
+    // 1.0 without zoom; the driving mode keeps it within 1.0..4.5.
+    float zoom_factor = 1.0f;
     // Free-camera start points from the scenario; "freefly" sets the first position.
     std::array<glm::dvec3, 10> free_camera_positions{};
     std::array<glm::dvec3, 10> free_camera_rotations_rad{};
@@ -304,7 +306,7 @@ extern global_config Global;
 extern bool DebugModeFlag;   // "debugmode"
 extern bool FreeFlyModeFlag; // "freefly"
 extern bool PhysicsLogFlag;  // "physicslog"
-extern bool DebugCameraFlag; // the view comes from the debug camera
+extern bool DebugCameraFlag; // the debug camera takes the user's movement and gives the view
 
 // Services of later subsystems that the settings reader reaches. Foundation
 // never links them; the subsystem that provides one installs it at start-up.

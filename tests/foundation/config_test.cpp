@@ -302,9 +302,10 @@ TEST_F(ConfigTest, ShippedSettingsFileHoldsTheDefaults) {
 
 TEST_F(ConfigTest, ResetRestoresDefaultsAndTheGlobalSwitches) {
     read_settings_file("width 1 debugmode yes freefly yes 1 2 3 physicslog yes pause yes");
+    DebugCameraFlag = true;
     reset_global_config();
     EXPECT_TRUE(equals_defaults(Global));
-    EXPECT_FALSE(DebugModeFlag || FreeFlyModeFlag || PhysicsLogFlag);
+    EXPECT_FALSE(DebugModeFlag || FreeFlyModeFlag || PhysicsLogFlag || DebugCameraFlag);
 }
 
 TEST_F(ConfigTest, ResetKeepsTheTestsSeedOfTheRandomEngine) {

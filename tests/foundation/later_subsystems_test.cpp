@@ -161,6 +161,8 @@ TEST_F(LaterSubsystems, SettingsFieldsAndDefaults) {
     EXPECT_FALSE(DebugModeFlag);
     EXPECT_FALSE(PhysicsLogFlag);
     EXPECT_FALSE(FreeFlyModeFlag);
+    EXPECT_FALSE(DebugCameraFlag);
+    EXPECT_EQ(g.zoom_factor, 1.0f);
     EXPECT_FALSE(g.join_duplicated_events);
     EXPECT_EQ(g.multiplayer, 0);
     EXPECT_TRUE(g.sound_enabled);

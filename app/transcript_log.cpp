@@ -4,21 +4,60 @@
 #include "foundation/parser.h"
 #include "foundation/transliteration.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 transcript_log Transcripts;
 
 namespace {
 
 constexpr double seconds_per_degree = 240.0;
+constexpr float empty_next_check_deg = 360.0f;
+
+// A point far out stays far out rather than overflowing the float.
+float to_point(double angle_deg) {
+    constexpr double largest = std::numeric_limits<float>::max();
+    return static_cast<float>(std::clamp(angle_deg, -largest, largest));
+}
+
+// A carriage return that ends a line (before its line feed or at the end of the
+// text) is dropped; one inside a line stays part of the caption.
+std::string without_line_end_returns(const std::string &text) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] == '\n')) {
+            continue;
+        }
+        kept += text[i];
+    }
+    return kept;
+}
 
 } // namespace
 
+double transcript_log::clock_angle_deg() {
+    const double day_angle = Global.day_angle_deg;
+    if (day_angle < last_day_angle_deg_) {
+        days_deg_ += 360.0;
+    }
+    last_day_angle_deg_ = day_angle;
+    // Nothing is measured on the count while the list is empty.
+    if (lines_.empty()) {
+        days_deg_ = 0.0;
+    }
+    return day_angle + days_deg_;
+}
+
 void transcript_log::add_caption(const std::string &text, double from_offset_s, double to_offset_s, bool highlight) {
-    if (from_offset_s == to_offset_s) {
+    if (from_offset_s == to_offset_s || !std::isfinite(from_offset_s) || !std::isfinite(to_offset_s)) {
         return;
     }
-    const double now = Global.day_angle_deg;
-    lines_.push_back({static_cast<float>(from_offset_s / seconds_per_degree + now),
-                      static_cast<float>(to_offset_s / seconds_per_degree + now), text, highlight});
+    const double now = clock_angle_deg();
+    lines_.push_back(
+        {to_point(from_offset_s / seconds_per_degree + now), to_point(to_offset_s / seconds_per_degree + now), text,
+         highlight});
     next_check_deg_ = lines_.front().to_deg;
 }
 
@@ -26,10 +65,10 @@ void transcript_log::load_captions(const std::string &text) {
     if (text.empty()) {
         return;
     }
-    std::string plain = text;
+    std::string plain = without_line_end_returns(text);
     replace_polish_diacritics(plain);
     cParser parser(plain, cParser::buffer_TEXT);
-    constexpr const char *separators = "[]\n\r";
+    constexpr const char *separators = "[]\n";
     constexpr bool keep_case = false;
     while (parser.FetchTokens(3, keep_case, separators)) {
         float start = 0.0f;
@@ -49,11 +88,28 @@ void transcript_log::load_captions(const std::string &text) {
     }
 }
 
+void transcript_log::add_radio_stop() {
+    add_caption(std::string(radio_stop_text), 0.0, 10.0, false);
+}
+
 void transcript_log::expire() {
-    // not yet built
+    const double now = clock_angle_deg();
+    if (now < next_check_deg_) {
+        return;
+    }
+    while (!lines_.empty()) {
+        if (now < lines_.front().to_deg) {
+            next_check_deg_ = lines_.front().to_deg;
+            return;
+        }
+        lines_.pop_front();
+    }
+    next_check_deg_ = empty_next_check_deg;
 }
 
 void transcript_log::reset() {
     lines_.clear();
-    next_check_deg_ = 360.0f;
+    next_check_deg_ = empty_next_check_deg;
+    last_day_angle_deg_ = 0.0;
+    days_deg_ = 0.0;
 }

@@ -51,21 +51,12 @@ struct move_factors {
     double fast;
 };
 
-move_factors horizontal_factors(int type, bool fast) {
+// A free camera has the command family's own R and, for the fast command, its F;
+// a cab camera moves at 1; any other type has R = 0.
+move_factors factors_by_type(int type, double free_range, double free_fast, bool fast) {
     switch (type) {
     case view_camera::free:
-        return {10.0, fast ? 30.0 : 1.0};
-    case view_camera::cab:
-        return {1.0, 1.0};
-    default:
-        return {0.0, 1.0};
-    }
-}
-
-move_factors vertical_factors(int type, bool fast) {
-    switch (type) {
-    case view_camera::free:
-        return {5.0, fast ? 10.0 : 1.0};
+        return {free_range, fast ? free_fast : 1.0};
     case view_camera::cab:
         return {1.0, 1.0};
     default:
@@ -136,7 +127,8 @@ bool view_camera::on_command(const command_packet &command) {
         if (!finite_parameters) {
             return true;
         }
-        const move_factors factors = horizontal_factors(type, command.command == input_command::movehorizontalfast);
+        const move_factors factors =
+            factors_by_type(type, 10.0, 30.0, command.command == input_command::movehorizontalfast);
         const double x = target_speed_of(p1, factors);
         // Forward is -z: a positive deflection moves forward.
         const double z = -target_speed_of(p2, factors);
@@ -152,7 +144,7 @@ bool view_camera::on_command(const command_packet &command) {
             return true;
         }
         const double y =
-            target_speed_of(p1, vertical_factors(type, command.command == input_command::moveverticalfast));
+            target_speed_of(p1, factors_by_type(type, 5.0, 10.0, command.command == input_command::moveverticalfast));
         if (std::isfinite(y)) {
             target_speed.y = y;
         }

@@ -109,26 +109,26 @@ void view_camera::reset() {
 }
 
 bool view_camera::on_command(const command_packet &command) {
+    const input_command id = command.command;
+    if (id < input_command::viewturn || id > input_command::moveverticalfast) {
+        return false;
+    }
     const double p1 = command.param1;
     const double p2 = command.param2;
-    const bool finite_parameters = std::isfinite(p1) && std::isfinite(p2);
-    switch (command.command) {
+    // Taken, but a parameter that is no number would carry NaN or infinity in.
+    if (!std::isfinite(p1) || !std::isfinite(p2)) {
+        return true;
+    }
+    switch (id) {
     case input_command::viewturn: {
-        if (!finite_parameters) {
-            return true;
-        }
         // Zoomed in, the view turns slower; no zoom below 1.
         const double zoom = Global.zoom_factor >= 1.0f ? static_cast<double>(Global.zoom_factor) : 1.0;
         rotate(p1 * 0.005 * Global.mouse_scale_x / zoom, p2 * 0.01 * Global.mouse_scale_y / zoom);
-        return true;
+        break;
     }
     case input_command::movehorizontal:
     case input_command::movehorizontalfast: {
-        if (!finite_parameters) {
-            return true;
-        }
-        const move_factors factors =
-            factors_by_type(type, 10.0, 30.0, command.command == input_command::movehorizontalfast);
+        const move_factors factors = factors_by_type(type, 10.0, 30.0, id == input_command::movehorizontalfast);
         const double x = target_speed_of(p1, factors);
         // Forward is -z: a positive deflection moves forward.
         const double z = -target_speed_of(p2, factors);
@@ -136,23 +136,20 @@ bool view_camera::on_command(const command_packet &command) {
             target_speed.x = x;
             target_speed.z = z;
         }
-        return true;
+        break;
     }
     case input_command::movevertical:
     case input_command::moveverticalfast: {
-        if (!finite_parameters) {
-            return true;
-        }
-        const double y =
-            target_speed_of(p1, factors_by_type(type, 5.0, 10.0, command.command == input_command::moveverticalfast));
+        const double y = target_speed_of(p1, factors_by_type(type, 5.0, 10.0, id == input_command::moveverticalfast));
         if (std::isfinite(y)) {
             target_speed.y = y;
         }
-        return true;
+        break;
     }
     default:
-        return false;
+        break;
     }
+    return true;
 }
 
 void view_camera::rotate(double yaw_increment_rad, double pitch_increment_rad) {

@@ -36,8 +36,8 @@ public:
     // that ends earlier than an older one waits for it.
     void expire();
 
-    // The day angle on the log's count (see above), degrees. Lines are due while
-    // from_deg <= this < to_deg.
+    // The day angle on the log's count (see above), degrees: a line is due to be
+    // shown once this reaches its from_deg.
     double clock_angle_deg();
 
     const std::deque<caption_line> &lines() const { return lines_; }

@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 
 #include <array>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -140,7 +141,19 @@ TEST_F(SimulatorWindowTest, CursorModeDecidesWhetherTheCursorIsUsable) {
     EXPECT_EQ(glfwGetInputMode(app.window_at(0), GLFW_CURSOR), GLFW_CURSOR_DISABLED);
 }
 
-TEST_F(SimulatorWindowTest, CursorIsMovedAndReadInWindowPixels) {
+// The pointer belongs to the whole display: tests running beside this one on the
+// shared display could move it between the move and the read.
+class SimulatorPointerTest : public SimulatorWindowTest {
+protected:
+    void SetUp() override {
+        const std::string display = vk38::test::private_display();
+        if (!display.empty())
+            setenv("DISPLAY", display.c_str(), 1);
+        SimulatorWindowTest::SetUp();
+    }
+};
+
+TEST_F(SimulatorPointerTest, CursorIsMovedAndReadInWindowPixels) {
     app.set_cursor_mode(GLFW_CURSOR_NORMAL);
     app.move_cursor(120.0, 80.0);
     const glm::dvec2 position = app.cursor_position();

@@ -1,32 +1,51 @@
 #include "events/basic_event.h"
 
+#include "events/event_text.h"
 #include "foundation/log.h"
+#include "foundation/parser.h"
+#include "foundation/utilities.h"
 
 #include <ostream>
 
 basic_event::~basic_event() = default;
 
-bool basic_event::runs_immediately() const { return false; }
-
-void basic_event::write_definition(std::ostream &out) const {
-    out << "event " << name << ' ' << kind_name() << ' ' << delay << ' ';
-    if (targets.empty()) {
-        out << "none ";
-    } else {
-        for (std::size_t i = 0; i < targets.size(); ++i) {
-            if (i > 0) {
-                out << '|';
-            }
-            out << (targets[i].item != nullptr ? targets[i].item->name : targets[i].name);
+void basic_event::read_definition(cParser &parser, scene::scratch_data &scratch) {
+    event_text::read_value(parser, delay);
+    read_targets(event_text::next_token(parser));
+    if (name.compare(0, 5, "none_") == 0) {
+        ignored = true;
+    }
+    read_definition_body(parser, scratch);
+    for (std::string token = event_text::next_token(parser); !token.empty() && token != "endevent";
+         token = event_text::next_token(parser)) {
+        if (token == "randomdelay") {
+            event_text::read_value(parser, delay_random);
         }
-        out << ' ';
     }
-    write_definition_body(out);
-    if (delay_random != 0.0) {
-        out << "randomdelay " << delay_random << ' ';
-    }
-    out << "endevent\n";
 }
+
+void basic_event::read_targets(const std::string &list) {
+    targets.clear();
+    for (std::string &target_name : split_target_list(list)) {
+        targets.push_back({nullptr, std::move(target_name)});
+    }
+}
+
+void basic_event::bind_targets_from(event_item_tables::node_finder event_item_tables::*table, const char *what,
+                                    bool report) {
+    const event_item_tables::node_finder &finder = event_items().*table;
+    for (event_target &target : targets) {
+        target.item = find_event_item(finder, target.name);
+        if (target.item == nullptr) {
+            ignored = true;
+            if (report) {
+                write_error_log(error_prefix() + " can't find " + what + " \"" + target.name + "\"");
+            }
+        }
+    }
+}
+
+std::string basic_event::error_prefix() const { return "Bad event: \"" + name + "\" (type: " + kind_name() + ")"; }
 
 void basic_event::launch() {
     std::string line = "EVENT LAUNCHED";
@@ -37,5 +56,61 @@ void basic_event::launch() {
     perform();
 }
 
+void basic_event::write_definition(std::ostream &out) const {
+    std::vector<std::string> target_names;
+    target_names.reserve(targets.size());
+    for (const event_target &target : targets) {
+        target_names.push_back(target.item != nullptr ? target.item->name : target.name);
+    }
+    write_frame(out, target_names);
+}
+
+void basic_event::write_frame(std::ostream &out, const std::vector<std::string> &target_names) const {
+    out << "event " << scenery_token(name) << ' ' << kind_name() << ' ' << format_shortest(delay) << ' ';
+    if (target_names.empty()) {
+        out << "none";
+    }
+    for (std::size_t i = 0; i < target_names.size(); ++i) {
+        out << (i > 0 ? "|" : "") << scenery_token(target_names[i]);
+    }
+    out << ' ';
+    write_definition_body(out);
+    if (delay_random != 0.0) {
+        out << "randomdelay " << format_shortest(delay_random) << ' ';
+    }
+    out << "endevent\n";
+}
+
+bool basic_event::runs_immediately() const { return false; }
+
+void basic_event::send_command_to_driver(TAutoDriver *) {}
+
+bool basic_event::source_command_pending() const { return false; }
+
+std::string basic_event::source_text() const { return {}; }
+
+int basic_event::source_command() const { return 0; }
+
+double basic_event::source_value(int) const { return 0.0; }
+
+glm::dvec3 basic_event::source_location() const { return glm::dvec3(0.0); }
+
 // not yet built: vehicles have no names to give yet.
 std::string vehicle_name_or_empty(const TDynamicObject *) { return {}; }
+
+std::vector<std::string> split_target_list(const std::string &list) {
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find_first_of("|,", start);
+        if (end == std::string::npos) {
+            end = list.size();
+        }
+        std::string piece = list.substr(start, end - start);
+        if (!piece.empty() && piece != "none") {
+            names.push_back(std::move(piece));
+        }
+        start = end + 1;
+    }
+    return names;
+}

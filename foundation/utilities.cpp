@@ -123,6 +123,26 @@ std::string format_number(double value) {
     return chars_of(value, std::chars_format::general, 6);
 }
 
+std::string format_shortest(double value) {
+    return chars_of(value);
+}
+
+std::string format_shortest(float value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    return result.ec == std::errc{} ? std::string(buffer, result.ptr) : std::string{};
+}
+
+std::string scenery_token(const std::string &text) {
+    bool plain = !text.empty() && text.find("//") == std::string::npos && text.find("/*") == std::string::npos;
+    for (const char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ';' || c == '"' || (c >= 'A' && c <= 'Z')) {
+            plain = false;
+        }
+    }
+    return plain ? text : '"' + text + '"';
+}
+
 std::string format_number(double value, int precision) {
     return chars_of(value, std::chars_format::fixed, clamped_precision(precision));
 }

@@ -36,6 +36,13 @@ std::string format_number(double value);
 // Fixed notation with that many decimals.
 std::string format_number(double value, int precision);
 std::string format_number(double value, int precision, int width);
+// The shortest text that reads back to the same value, for files the program reads again.
+std::string format_shortest(double value);
+std::string format_shortest(float value);
+// A name or text as one token that the tokeniser reads back unchanged: in double
+// quotes when it holds a separator, a blank, a quote, a comment mark or a capital
+// letter (unquoted tokens are often read lower-cased); as it is otherwise.
+std::string scenery_token(const std::string &text);
 // "0x" and upper-case digits, zero-padded to the width ("0x" not counted).
 std::string format_hex(int value, int width);
 // "x, y, z", each fixed with 2 decimals.

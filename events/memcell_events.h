@@ -1,0 +1,136 @@
+#pragma once
+
+#include "events/basic_event.h"
+#include "events/event_condition.h"
+
+#include <glm/vec3.hpp>
+
+#include <string>
+
+// Classification of a vehicle command text, shared by memory cells, events and
+// AI drivers.
+using command_code = int;
+namespace command_codes {
+constexpr command_code other = 0;
+constexpr command_code set_velocity = 2;
+constexpr command_code road_velocity = 3;
+constexpr command_code section_velocity = 4;
+constexpr command_code shunt_velocity = 5;
+constexpr command_code set_proximity_velocity = 6;
+constexpr command_code change_direction = 7;
+constexpr command_code passenger_stop_point = 8; // a prefix
+constexpr command_code outside_station = 9;
+} // namespace command_codes
+
+// An event with an input: a text, two values, a source cell or a location.
+class input_event : public basic_event {
+public:
+    static constexpr int text_given = 0x1;
+    static constexpr int value1_given = 0x2;
+    static constexpr int value2_given = 0x4;
+    static constexpr int add_flag = 0x10; // add instead of replace
+
+    int input_flags = 0;
+    std::string input_text;
+    double input_value1 = 0.0;
+    double input_value2 = 0.0;
+    scene::basic_node *input_cell = nullptr; // a TMemCell; not owned
+    std::string input_cell_name;
+    glm::dvec3 input_location{0.0}; // world metres, scenario origin included
+    command_code input_command = command_codes::other;
+};
+
+// "updatevalues" and "addvalues" (add flag set): memory cells;
+//   <text|*> <value1|*> <value2|*> [condition ...]
+// The text keeps its case.
+class updatevalues_event : public input_event {
+public:
+    explicit updatevalues_event(bool add);
+    void bind_targets() override;
+    bool runs_immediately() const override;
+    std::string kind_name() const override;
+
+    event_condition condition;
+
+protected:
+    void read_definition_body(cParser &parser, scene::scratch_data &scratch) override;
+    void perform() override;
+    void write_definition_body(std::ostream &out) const override;
+};
+
+// "copyvalues": memory cells; <source cell> [mask, default 7].
+class copyvalues_event : public input_event {
+public:
+    copyvalues_event();
+    void bind_targets() override;
+    std::string kind_name() const override { return "copyvalues"; }
+
+protected:
+    void read_definition_body(cParser &parser, scene::scratch_data &scratch) override;
+    void perform() override;
+    void write_definition_body(std::ostream &out) const override;
+};
+
+// "getvalues": memory cells, the first is the source; no parameters.
+class getvalues_event : public input_event {
+public:
+    void bind_targets() override;
+    void send_command_to_driver(TAutoDriver *driver) override;
+    bool source_command_pending() const override;
+    std::string source_text() const override;
+    int source_command() const override;
+    double source_value(int index) const override;
+    glm::dvec3 source_location() const override;
+    std::string kind_name() const override { return "getvalues"; }
+
+protected:
+    void read_definition_body(cParser &parser, scene::scratch_data &scratch) override;
+    void perform() override;
+    void write_definition_body(std::ostream &out) const override;
+};
+
+// "putvalues": targets read, not used; <x> <y> <z> <command text> <value1|none> <value2|none>
+// The command text keeps its case; the location is shifted by the scenario origin.
+class putvalues_event : public input_event {
+public:
+    void bind_targets() override;
+    std::string source_text() const override;
+    int source_command() const override;
+    double source_value(int index) const override;
+    glm::dvec3 source_location() const override;
+    std::string kind_name() const override { return "putvalues"; }
+
+protected:
+    void read_definition_body(cParser &parser, scene::scratch_data &scratch) override;
+    void perform() override;
+    void write_definition_body(std::ostream &out) const override;
+};
+
+// "whois": memory cells; [mask, default 7]; bits 0x8 and 0x10 select what is written.
+class whois_event : public input_event {
+public:
+    whois_event();
+    void bind_targets() override;
+    std::string kind_name() const override { return "whois"; }
+
+protected:
+    void read_definition_body(cParser &parser, scene::scratch_data &scratch) override;
+    void perform() override;
+    void write_definition_body(std::ostream &out) const override;
+};
+
+// "logvalues": memory cells ("none": every cell); no parameters.
+class logvalues_event : public basic_event {
+public:
+    void bind_targets() override;
+    std::string kind_name() const override { return "logvalues"; }
+
+protected:
+    void read_definition_body(cParser &parser, scene::scratch_data &scratch) override;
+    void perform() override;
+    void write_definition_body(std::ostream &out) const override;
+};
+
+// The code of a "putvalues" command text; a "PassengerStopPoint:" text is first
+// cut at its first "#" and its Polish letters made plain.
+command_code classify_putvalues_command(std::string &text);

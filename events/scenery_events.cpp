@@ -1,0 +1,261 @@
+#include "events/scenery_events.h"
+
+#include "events/event_text.h"
+#include "foundation/file_names.h"
+#include "foundation/log.h"
+#include "foundation/utilities.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+
+namespace {
+
+struct animation_word {
+    std::string_view word;
+    int mode;
+};
+constexpr animation_word animation_words[] = {
+    {"rotate", animation_event::mode_rotate},
+    {"translate", animation_event::mode_translate},
+    {"digital", animation_event::mode_digital},
+};
+
+bool ends_with(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+} // namespace
+
+void animation_event::read_definition_body(cParser &parser, scene::scratch_data &) {
+    const std::string word = event_text::next_token(parser);
+    for (const animation_word &entry : animation_words) {
+        if (word == entry.word) {
+            mode = entry.mode;
+        }
+    }
+    if (mode == mode_none && ends_with(word, ".vmd")) {
+        mode = mode_motion;
+        motion_file = word;
+        // Only a regular file: a folder or a FIFO from data must not stall loading.
+        const std::string path = resolve_file_name("models/" + motion_file);
+        std::error_code error;
+        if (std::filesystem::is_regular_file(path, error)) {
+            std::ifstream file(path, std::ios::in | std::ios::binary);
+            motion_data.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+            if (file.bad()) {
+                motion_data.clear();
+            }
+        }
+    }
+    if (mode == mode_none) {
+        return;
+    }
+    submodel_name = event_text::next_token(parser);
+    event_text::read_value(parser, offset.x);
+    event_text::read_value(parser, offset.y);
+    event_text::read_value(parser, offset.z);
+    event_text::read_value(parser, speed);
+}
+
+// Marking the sub-models animated and their completion events is not yet built.
+void animation_event::bind_targets() {
+    bind_targets_from(&event_item_tables::instance, "model instance", true);
+    animations.clear();
+    if (mode == mode_motion) {
+        return;
+    }
+    const auto &find_animation = event_items().animation;
+    for (const event_target &target : targets) {
+        if (target.item == nullptr) {
+            continue;
+        }
+        TSubModelAnimation *animation = find_animation ? find_animation(target.item, submodel_name) : nullptr;
+        if (animation == nullptr) {
+            ignored = true;
+            write_error_log(error_prefix() + " can't find submodel " + submodel_name + " in model instance \"" +
+                            target.name + "\"");
+            return;
+        }
+        animations.push_back(animation);
+    }
+}
+
+// not yet built
+void animation_event::perform() {}
+
+void animation_event::write_definition_body(std::ostream &out) const {
+    switch (mode) {
+    case mode_rotate: out << "rotate "; break;
+    case mode_translate: out << "translate "; break;
+    case mode_motion: out << scenery_token(motion_file) << ' '; break;
+    case mode_digital: out << "digital "; break;
+    default:
+        // Nothing more is read after an unknown mode word.
+        out << "none ";
+        return;
+    }
+    out << scenery_token(submodel_name) << ' ' << format_shortest(offset.x) << ' ' << format_shortest(offset.y)
+        << ' ' << format_shortest(offset.z) << ' ' << format_shortest(speed) << ' ';
+}
+
+void lights_event::read_definition_body(cParser &parser, scene::scratch_data &) {
+    std::size_t count = 0;
+    while (event_text::optional_follows(parser)) {
+        float state = 0.0f;
+        event_text::read_value(parser, state);
+        if (count < light_count) {
+            states[count] = state;
+        } else {
+            write_error_log(error_prefix() + " with more than " + std::to_string(light_count) + " parameters" +
+                            event_text::location_of(parser));
+        }
+        ++count;
+    }
+}
+
+void lights_event::bind_targets() { bind_targets_from(&event_item_tables::instance, "model instance", true); }
+
+// not yet built
+void lights_event::perform() {}
+
+void lights_event::write_definition_body(std::ostream &out) const {
+    for (const float state : states) {
+        if (std::isnan(state)) {
+            break;
+        }
+        out << format_shortest(state) << ' ';
+    }
+}
+
+void switch_event::read_definition_body(cParser &parser, scene::scratch_data &) {
+    event_text::read_value(parser, position);
+    if (event_text::optional_follows(parser)) {
+        event_text::read_value(parser, blade_param1);
+        if (event_text::optional_follows(parser)) {
+            event_text::read_value(parser, blade_param2);
+        }
+    }
+}
+
+// The event markers and the switching at binding are not yet built.
+void switch_event::bind_targets() { bind_targets_from(&event_item_tables::track, "track", true); }
+
+// not yet built
+void switch_event::perform() {}
+
+void switch_event::write_definition_body(std::ostream &out) const {
+    out << position << ' ';
+    if (blade_param1 >= 0.0f || blade_param2 >= 0.0f) {
+        out << format_shortest(blade_param1) << ' ';
+    }
+    if (blade_param2 >= 0.0f) {
+        out << format_shortest(blade_param2) << ' ';
+    }
+}
+
+void track_event::read_definition_body(cParser &parser, scene::scratch_data &) {
+    event_text::read_value(parser, velocity);
+}
+
+// The event markers are not yet built.
+void track_event::bind_targets() { bind_targets_from(&event_item_tables::track, "track", true); }
+
+// not yet built
+void track_event::perform() {}
+
+void track_event::write_definition_body(std::ostream &out) const { out << format_shortest(velocity) << ' '; }
+
+void voltage_event::read_definition_body(cParser &parser, scene::scratch_data &) {
+    event_text::read_value(parser, voltage);
+}
+
+void voltage_event::bind_targets() { bind_targets_from(&event_item_tables::power_source, "power source", true); }
+
+// not yet built
+void voltage_event::perform() {}
+
+void voltage_event::write_definition_body(std::ostream &out) const { out << format_shortest(voltage) << ' '; }
+
+void visible_event::read_definition_body(cParser &parser, scene::scratch_data &) {
+    event_text::read_value(parser, visible);
+}
+
+void visible_event::bind_targets() {
+    const event_item_tables &tables = event_items();
+    for (event_target &target : targets) {
+        target.item = find_event_item(tables.instance, target.name);
+        if (target.item == nullptr) {
+            target.item = find_event_item(tables.track, target.name);
+        }
+        if (target.item == nullptr) {
+            target.item = find_event_item(tables.traction, target.name);
+        }
+        if (target.item == nullptr) {
+            ignored = true;
+            write_error_log(error_prefix() + " can't find item \"" + target.name + "\"");
+        }
+    }
+}
+
+// not yet built
+void visible_event::perform() {}
+
+void visible_event::write_definition_body(std::ostream &out) const { out << (visible ? 1 : 0) << ' '; }
+
+void friction_event::read_definition_body(cParser &parser, scene::scratch_data &) {
+    event_text::read_value(parser, friction);
+}
+
+void friction_event::bind_targets() {}
+
+// not yet built
+void friction_event::perform() {}
+
+void friction_event::write_definition_body(std::ostream &out) const { out << format_shortest(friction) << ' '; }
+
+void sound_event::read_targets(const std::string &list) {
+    sounds.clear();
+    for (std::string &sound_name : split_target_list(list)) {
+        sounds.push_back({nullptr, std::move(sound_name)});
+    }
+}
+
+void sound_event::read_definition_body(cParser &parser, scene::scratch_data &) {
+    event_text::read_value(parser, mode);
+    if (event_text::optional_follows(parser)) {
+        event_text::read_value(parser, channel);
+    }
+}
+
+void sound_event::bind_targets() {
+    const auto &find_sound = event_items().sound;
+    for (sound_target &target : sounds) {
+        target.sound = find_sound ? find_sound(target.name) : nullptr;
+        if (target.sound == nullptr) {
+            ignored = true;
+            write_error_log(error_prefix() + " can't find static sound \"" + target.name + "\"");
+        }
+    }
+}
+
+// not yet built
+void sound_event::perform() {}
+
+void sound_event::write_definition(std::ostream &out) const {
+    std::vector<std::string> sound_names;
+    sound_names.reserve(sounds.size());
+    for (const sound_target &target : sounds) {
+        sound_names.push_back(target.name);
+    }
+    write_frame(out, sound_names);
+}
+
+void sound_event::write_definition_body(std::ostream &out) const {
+    out << mode << ' ';
+    if (channel > 0) {
+        out << channel << ' ';
+    }
+}

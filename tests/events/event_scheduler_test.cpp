@@ -387,7 +387,7 @@ TEST_F(EventSchedulerTest, PreparingBindsEveryEventAndQueuesNegativeDelays) {
 }
 
 TEST_F(EventSchedulerTest, LaunchersAreBoundToTheirEventsAndCells) {
-    fake_table cells;
+    fake_table<> cells;
     cells.add("c1");
     event_item_tables tables;
     tables.memcell = cells.finder();

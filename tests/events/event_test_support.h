@@ -70,18 +70,19 @@ private:
 // A scenery item of any table.
 class fake_node : public scene::basic_node {
 public:
-    explicit fake_node(const std::string &node_name) : scene::basic_node(scene::node_header{0.0, -1.0, node_name, "fake"}) {}
+    explicit fake_node(const scene::node_header &header) : scene::basic_node(header) {}
     void write_cache_body(std::ostream &) const override {}
     void read_cache_body(std::istream &) override {}
     void write_definition_body(std::ostream &) const override {}
 };
 
-// Named fake items, one map per table.
+// Named items of one table, by default fake ones.
+template <typename Node = fake_node>
 struct fake_table {
-    std::map<std::string, std::unique_ptr<fake_node>> nodes;
-    fake_node *add(const std::string &key, const std::string &node_name = {}) {
+    std::map<std::string, std::unique_ptr<scene::basic_node>> nodes;
+    scene::basic_node *add(const std::string &key, const std::string &node_name = {}) {
         auto &slot = nodes[key];
-        slot = std::make_unique<fake_node>(node_name.empty() ? key : node_name);
+        slot = std::make_unique<Node>(scene::node_header{0.0, -1.0, node_name.empty() ? key : node_name, "fake"});
         return slot.get();
     }
     event_item_tables::node_finder finder() {

@@ -48,11 +48,7 @@ void basic_event::bind_targets_from(event_item_tables::node_finder event_item_ta
 std::string basic_event::error_prefix() const { return "Bad event: \"" + name + "\" (type: " + kind_name() + ")"; }
 
 void basic_event::launch() {
-    std::string line = "EVENT LAUNCHED";
-    if (activator != nullptr) {
-        line += " by " + vehicle_name_or_empty(activator);
-    }
-    write_log(line + ": " + name);
+    write_log(launch_line("EVENT LAUNCHED", activator, name));
     perform();
 }
 
@@ -94,6 +90,18 @@ int basic_event::source_command() const { return 0; }
 double basic_event::source_value(int) const { return 0.0; }
 
 glm::dvec3 basic_event::source_location() const { return glm::dvec3(0.0); }
+
+const std::string &launch_line(const char *what, const TDynamicObject *activator, const std::string &event_name) {
+    static std::string line; // reused, so a launch builds its line without allocating; main thread only
+    line.assign(what);
+    if (activator != nullptr) {
+        line += " by ";
+        line += vehicle_name_or_empty(activator);
+    }
+    line += ": ";
+    line += event_name;
+    return line;
+}
 
 // not yet built: vehicles have no names to give yet.
 std::string vehicle_name_or_empty(const TDynamicObject *) { return {}; }

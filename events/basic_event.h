@@ -103,5 +103,9 @@ protected:
 // The vehicle's name, or empty text for none.
 std::string vehicle_name_or_empty(const TDynamicObject *vehicle);
 
+// "<what>[ by <vehicle>]: <event name>", the launch and queuing log lines; valid
+// until the next call.
+const std::string &launch_line(const char *what, const TDynamicObject *activator, const std::string &event_name);
+
 // The names of a target list token: split at "|" and ",", "none" and empty pieces left out.
 std::vector<std::string> split_target_list(const std::string &list);

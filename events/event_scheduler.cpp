@@ -28,9 +28,6 @@ bool dropped_when_repeated(const std::string &name) {
            (ends_with(name, "_warning") && name.size() > 8) || (ends_with(name, "_shp") && name.size() > 4);
 }
 
-std::string by_activator(const TDynamicObject *activator) {
-    return activator != nullptr ? " by " + vehicle_name_or_empty(activator) : std::string();
-}
 
 } // namespace
 
@@ -98,7 +95,7 @@ bool event_scheduler::schedule(basic_event *event, TDynamicObject *activator, do
         return true;
     }
     ++event->queued;
-    write_log("EVENT ADDED TO QUEUE" + by_activator(activator) + ": " + event->name);
+    write_log(launch_line("EVENT ADDED TO QUEUE", activator, event->name));
     event->launch_time = frame_timer::simulation_time() + std::fabs(event->delay) + extra_delay_s;
     if (event->delay_random > 0.0) {
         event->launch_time += event->delay_random * random_between(0.0, 1.0);

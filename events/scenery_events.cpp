@@ -4,14 +4,20 @@
 #include "foundation/file_names.h"
 #include "foundation/log.h"
 #include "foundation/utilities.h"
+#include "track/track.h"
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
 
 namespace {
+
+// Marks in a track's event-marker word, read by the AI drivers' scan.
+constexpr std::uint32_t switch_marker = 0x100;
+constexpr std::uint32_t speed_marker = 0x200;
 
 struct animation_word {
     std::string_view word;
@@ -140,8 +146,22 @@ void switch_event::read_definition_body(cParser &parser, scene::scratch_data &) 
     }
 }
 
-// The event markers and the switching at binding are not yet built.
-void switch_event::bind_targets() { bind_targets_from(&event_item_tables::track, "track", true); }
+void switch_event::bind_targets() {
+    bind_targets_from(&event_item_tables::track, "track", true);
+    for (const event_target &target : targets) {
+        if (target.item == nullptr) {
+            continue;
+        }
+        auto *track = static_cast<TTrack *>(target.item);
+        if (track->EventMarkers == 0) {
+            track->EventMarkers = switch_marker;
+        }
+        // A switch event for position 0 with a second blade parameter sets the switch up at once.
+        if (position == 0 && blade_param2 >= 0.0f) {
+            track->SwitchToPosition(0, blade_param1, blade_param2);
+        }
+    }
+}
 
 // not yet built
 void switch_event::perform() {}
@@ -160,8 +180,14 @@ void track_event::read_definition_body(cParser &parser, scene::scratch_data &) {
     event_text::read_value(parser, velocity);
 }
 
-// The event markers are not yet built.
-void track_event::bind_targets() { bind_targets_from(&event_item_tables::track, "track", true); }
+void track_event::bind_targets() {
+    bind_targets_from(&event_item_tables::track, "track", true);
+    for (const event_target &target : targets) {
+        if (target.item != nullptr) {
+            static_cast<TTrack *>(target.item)->EventMarkers |= speed_marker;
+        }
+    }
+}
 
 // not yet built
 void track_event::perform() {}

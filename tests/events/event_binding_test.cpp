@@ -186,6 +186,29 @@ TEST_F(EventBindingTest, BoundTargetsAreWrittenWithTheItemsOwnNames) {
     EXPECT_EQ(written(*multi), "event m multiple 0 none a endevent\n");
 }
 
+TEST_F(EventBindingTest, TrackEventsMarkTheirTracks) {
+    auto *plain = static_cast<TTrack *>(tracks.nodes["t1"].get());
+    auto *marked = static_cast<TTrack *>(tracks.nodes["t2"].get());
+    marked->EventMarkers = 0x200;
+    bound("event s switch 0 t1|t2 1 endevent");
+    EXPECT_EQ(plain->EventMarkers, 0x100u);
+    EXPECT_EQ(marked->EventMarkers, 0x200u) << "a marked track keeps its mark";
+    bound("event v trackvel 0 t1 40 endevent");
+    EXPECT_EQ(plain->EventMarkers, 0x300u);
+}
+
+TEST_F(EventBindingTest, SwitchEventForPositionZeroWithASecondBladeParameterSwitchesAtBinding) {
+    auto *sw = static_cast<TTrack *>(tracks.add("sw1"));
+    sw->Kind = track_kind::switch_;
+    sw->CreateShape();
+    sw->SwitchExtension->State = 1;
+    bound("event a switch 0 sw1 0 endevent");
+    EXPECT_EQ(sw->SwitchExtension->State, 1) << "without the second parameter it waits for its launch";
+    bound("event b switch 0 sw1 0 -1 0.25 endevent");
+    EXPECT_EQ(sw->SwitchExtension->State, 0);
+    EXPECT_FLOAT_EQ(sw->SwitchExtension->BladeOvertravel, 0.25f);
+}
+
 TEST_F(EventBindingTest, WithoutTablesEveryTargetIsMissing) {
     reset_event_item_tables();
     const auto event = bound("event s switch 0 t1 1 endevent");

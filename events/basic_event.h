@@ -43,8 +43,10 @@ public:
     basic_event(const basic_event &) = delete;
     basic_event &operator=(const basic_event &) = delete;
 
-    // Reads the section after the kind keyword (the name is already set).
-    virtual void read_definition(cParser &parser, scene::scratch_data &scratch);
+    // Reads the section after the kind keyword (the name is already set). False,
+    // with a log line, when the input ends before "endevent": the caller keeps
+    // only complete events.
+    virtual bool read_definition(cParser &parser, scene::scratch_data &scratch);
     // Resolves the target names into scenery items; a target that cannot be
     // found makes the event ignored and is reported.
     virtual void bind_targets() = 0;

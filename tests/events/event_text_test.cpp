@@ -253,7 +253,17 @@ TEST_F(EventTextTest, MessagesFromFilesNameTheFileAndLine) {
                                                        "parameters (file \"scenery/events.scn\", line 4)"}));
 }
 
-TEST_F(EventTextTest, SectionCutShortKeepsTheDefaults) {
+TEST_F(EventTextTest, SectionCutShortIsReportedAndKeepsTheDefaults) {
+    write_file("cut.scn", "event s switch 0 sw1\n1");
+    cParser parser("cut.scn", cParser::buffer_FILE);
+    scene::scratch_data scratch;
+    parser.ExpectToken("event");
+    auto event = create_event_from_parser(parser, scratch);
+    ASSERT_TRUE(event);
+    EXPECT_FALSE(event->read_definition(parser, scratch));
+    EXPECT_EQ(dynamic_cast<const switch_event &>(*event).position, 1);
+    EXPECT_EQ(error_lines(), (std::vector<std::string>{"Bad event: \"s\" ends before \"endevent\" (file \"cut.scn\", line 2)"}));
+
     const auto sw = read_event("event s switch 0 sw1");
     EXPECT_EQ(dynamic_cast<const switch_event &>(*sw).position, 0);
     EXPECT_FLOAT_EQ(dynamic_cast<const switch_event &>(*sw).blade_param1, -1.0f);

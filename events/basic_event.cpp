@@ -12,17 +12,17 @@ basic_event::~basic_event() = default;
 bool basic_event::read_definition(cParser &parser, scene::scratch_data &scratch) {
     event_text::read_value(parser, delay);
     read_targets(event_text::next_token(parser));
-    if (name.compare(0, 5, "none_") == 0) {
+    if (event_text::starts_with(name, "none_")) {
         ignored = true;
     }
     read_definition_body(parser, scratch);
-    for (std::string token = event_text::next_token(parser); token != "endevent";
+    for (std::string token = event_text::next_token(parser); !event_text::is_keyword(token, "endevent");
          token = event_text::next_token(parser)) {
         if (token.empty()) {
             write_error_log("Bad event: \"" + name + "\" ends before \"endevent\"" + event_text::location_of(parser));
             return false;
         }
-        if (token == "randomdelay") {
+        if (event_text::is_keyword(token, "randomdelay")) {
             event_text::read_value(parser, delay_random);
         }
     }

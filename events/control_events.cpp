@@ -16,7 +16,7 @@ void multi_event::read_definition_body(cParser &parser, scene::scratch_data &) {
         }
         if (token == "else") {
             else_toggle = !else_toggle;
-        } else if (token.compare(0, 5, "none_") == 0) {
+        } else if (event_text::starts_with(token, "none_")) {
             write_log("Multi-event \"" + name + "\" ignored link to event \"" + token + "\"");
         } else {
             children.push_back({!else_toggle, nullptr, token});

@@ -2,6 +2,7 @@
 
 #include "events/basic_event.h"
 #include "events/event_launcher.h"
+#include "events/event_text.h"
 #include "foundation/config.h"
 #include "foundation/log.h"
 #include "foundation/timer.h"
@@ -16,14 +17,10 @@ event_scheduler Events;
 
 namespace {
 
-bool starts_with(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
-
-bool ends_with(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 // Repeated names that generated scenery produces on purpose; the repeats are dropped.
 bool dropped_when_repeated(const std::string &name) {
+    using event_text::ends_with;
+    using event_text::starts_with;
     return starts_with(name, "#") || starts_with(name, "lineinfo:") ||
            (ends_with(name, "_warning") && name.size() > 8) || (ends_with(name, "_shp") && name.size() > 4);
 }

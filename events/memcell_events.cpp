@@ -20,7 +20,7 @@ void write_optional(std::ostream &out, bool given, double value) {
 updatevalues_event::updatevalues_event(bool add) { input_flags = add ? add_flag : 0; }
 
 void updatevalues_event::read_definition_body(cParser &parser, scene::scratch_data &) {
-    const std::string text = event_text::next_token(parser, true);
+    const std::string text = event_text::next_parameter(parser, true);
     if (!text.empty() && text != "*") {
         input_text = text;
         input_flags |= text_given;
@@ -64,7 +64,7 @@ void updatevalues_event::write_definition_body(std::ostream &out) const {
 copyvalues_event::copyvalues_event() { input_flags = text_given | value1_given | value2_given; }
 
 void copyvalues_event::read_definition_body(cParser &parser, scene::scratch_data &) {
-    input_cell_name = event_text::next_token(parser);
+    input_cell_name = event_text::next_parameter(parser);
     if (event_text::optional_follows(parser)) {
         event_text::read_value(parser, input_flags);
     }
@@ -126,7 +126,7 @@ void putvalues_event::read_definition_body(cParser &parser, scene::scratch_data 
     if (!scratch.origins.empty()) {
         input_location += scratch.origins.back();
     }
-    input_text = event_text::next_token(parser, true);
+    input_text = event_text::next_parameter(parser, true);
     if (!input_text.empty()) {
         input_flags |= text_given;
     }

@@ -29,20 +29,16 @@ constexpr animation_word animation_words[] = {
     {"digital", animation_event::mode_digital},
 };
 
-bool ends_with(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 } // namespace
 
 void animation_event::read_definition_body(cParser &parser, scene::scratch_data &) {
-    const std::string word = event_text::next_token(parser);
+    const std::string word = event_text::next_parameter(parser);
     for (const animation_word &entry : animation_words) {
         if (word == entry.word) {
             mode = entry.mode;
         }
     }
-    if (mode == mode_none && ends_with(word, ".vmd")) {
+    if (mode == mode_none && event_text::ends_with(word, ".vmd")) {
         mode = mode_motion;
         motion_file = word;
         // Only a regular file: a folder or a FIFO from data must not stall loading.
@@ -59,7 +55,7 @@ void animation_event::read_definition_body(cParser &parser, scene::scratch_data 
     if (mode == mode_none) {
         return;
     }
-    submodel_name = event_text::next_token(parser);
+    submodel_name = event_text::next_parameter(parser);
     event_text::read_value(parser, offset.x);
     event_text::read_value(parser, offset.y);
     event_text::read_value(parser, offset.z);

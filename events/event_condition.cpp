@@ -18,7 +18,7 @@ void event_condition::read(cParser &parser) {
             flags |= random_draw;
             event_text::read_value(parser, probability);
         } else if (token == "memcompare") {
-            const std::string compared = event_text::next_token(parser, true);
+            const std::string compared = event_text::next_parameter(parser, true);
             if (!compared.empty() && compared != "*") {
                 text = compared;
                 flags |= compare_text;

@@ -280,14 +280,16 @@ TEST_F(EventTextTest, MissingParametersDoNotSwallowTheNextSection) {
                                     "event c copyvalues 0 c1 endevent\n"
                                     "event a animation 0 m1 rotate endevent\n"
                                     "event p putvalues 0 none 1 endevent\n"
+                                    "event m multiple 0 c1 a condition memcompare endevent\n"
                                     "event f friction 0 none 2 endevent\n");
-    ASSERT_EQ(events.size(), 6u);
+    ASSERT_EQ(events.size(), 7u);
+    EXPECT_EQ(dynamic_cast<const multi_event &>(*events[5]).condition.flags, 0);
     EXPECT_EQ(dynamic_cast<const switch_event &>(*events[0]).position, 0);
     EXPECT_EQ(dynamic_cast<const updatevalues_event &>(*events[1]).input_flags, 0);
     EXPECT_EQ(dynamic_cast<const copyvalues_event &>(*events[2]).input_cell_name, "");
     EXPECT_EQ(dynamic_cast<const animation_event &>(*events[3]).submodel_name, "");
     EXPECT_EQ(dynamic_cast<const putvalues_event &>(*events[4]).input_text, "");
-    EXPECT_FLOAT_EQ(dynamic_cast<const friction_event &>(*events[5]).friction, 2.0f);
+    EXPECT_FLOAT_EQ(dynamic_cast<const friction_event &>(*events[6]).friction, 2.0f);
 }
 
 TEST_F(EventTextTest, PutValuesLocationTakesTheScenarioOrigin) {

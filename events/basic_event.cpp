@@ -68,13 +68,12 @@ void basic_event::write_definition(std::ostream &out) const {
 
 void basic_event::write_frame(std::ostream &out, const std::vector<std::string> &target_names) const {
     out << "event " << scenery_token(name) << ' ' << kind_name() << ' ' << format_shortest(delay) << ' ';
-    if (target_names.empty()) {
-        out << "none";
-    }
+    // The list is one token, so it is quoted whole when any name needs it.
+    std::string list = target_names.empty() ? std::string("none") : std::string();
     for (std::size_t i = 0; i < target_names.size(); ++i) {
-        out << (i > 0 ? "|" : "") << scenery_token(target_names[i]);
+        list += (i > 0 ? "|" : "") + target_names[i];
     }
-    out << ' ';
+    out << scenery_token(list) << ' ';
     write_definition_body(out);
     if (delay_random != 0.0) {
         out << "randomdelay " << format_shortest(delay_random) << ' ';

@@ -84,7 +84,7 @@ void copyvalues_event::perform() {}
 
 void copyvalues_event::write_definition_body(std::ostream &out) const {
     // The whole mask: its add bit changes what the event does.
-    out << scenery_token(input_cell != nullptr ? input_cell->name : input_cell_name) << ' ' << input_flags << ' ';
+    out << scenery_token(input_cell != nullptr ? input_cell->name : input_cell_name) << ' ' << format_number(input_flags) << ' ';
 }
 
 void getvalues_event::read_definition_body(cParser &, scene::scratch_data &) {}
@@ -179,7 +179,7 @@ void whois_event::perform() {}
 
 void whois_event::write_definition_body(std::ostream &out) const {
     // The whole mask: bits 0x8 and 0x10 choose what the event writes.
-    out << input_flags << ' ';
+    out << format_number(input_flags) << ' ';
 }
 
 void logvalues_event::read_definition_body(cParser &, scene::scratch_data &) {}

@@ -163,7 +163,7 @@ void switch_event::bind_targets() {
 void switch_event::perform() {}
 
 void switch_event::write_definition_body(std::ostream &out) const {
-    out << position << ' ';
+    out << format_number(position) << ' ';
     if (blade_param1 >= 0.0f || blade_param2 >= 0.0f) {
         out << format_shortest(blade_param1) << ' ';
     }
@@ -225,7 +225,7 @@ void visible_event::bind_targets() {
 // not yet built
 void visible_event::perform() {}
 
-void visible_event::write_definition_body(std::ostream &out) const { out << (visible ? 1 : 0) << ' '; }
+void visible_event::write_definition_body(std::ostream &out) const { out << (visible ? "1 " : "0 "); }
 
 void friction_event::read_definition_body(cParser &parser, scene::scratch_data &) {
     event_text::read_value(parser, friction);
@@ -276,8 +276,8 @@ void sound_event::write_definition(std::ostream &out) const {
 }
 
 void sound_event::write_definition_body(std::ostream &out) const {
-    out << mode << ' ';
+    out << format_number(mode) << ' ';
     if (channel > 0) {
-        out << channel << ' ';
+        out << format_number(channel) << ' ';
     }
 }

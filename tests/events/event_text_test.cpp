@@ -404,6 +404,15 @@ TEST_F(EventTextTest, TextsWithSeparatorsCapitalsOrCommentMarksAreQuoted) {
     }
 }
 
+TEST_F(EventTextTest, TargetListNeedingQuotesIsQuotedWhole) {
+    const auto event = read_event("event u updatevalues 0 \"Cell A|c2\" * 1 * endevent");
+    ASSERT_EQ(event->targets.size(), 2u);
+    EXPECT_EQ(event->targets[0].name, "Cell A");
+    const std::string text = written(*event);
+    EXPECT_EQ(text, "event u updatevalues 0 \"Cell A|c2\" * 1 * endevent\n");
+    EXPECT_EQ(written(*read_event(text)), text);
+}
+
 TEST_F(EventTextTest, NumbersAreWrittenInTheirShortestExactForm) {
     const auto event = read_event("event f friction 0.1234567 none 0.1 randomdelay 123456.789 endevent");
     EXPECT_EQ(written(*event), "event f friction 0.1234567 none 0.1 randomdelay 123456.789 endevent\n");

@@ -6,6 +6,7 @@
 #include "foundation/log.h"
 #include "foundation/numeric.h"
 #include "foundation/parser.h"
+#include "foundation/utilities.h"
 
 #include <algorithm>
 #include <charconv>
@@ -35,25 +36,6 @@ digit_key key_digits(std::string_view token, std::int32_t &key) {
     }
     const auto result = std::from_chars(begin, end, key);
     return (result.ec == std::errc{}) ? digit_key::found : digit_key::out_of_range;
-}
-
-// The shortest text that reads back to the same float.
-std::string shortest(float value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    return std::string(buffer, result.ptr);
-}
-
-// Names that hold a separator, a blank, a quote or a capital are written in
-// quotes, so the scenario reader gets them back whole and with their case.
-std::string scenery_name(const std::string &name) {
-    if (name.empty()) {
-        return "none";
-    }
-    const bool plain = std::none_of(name.begin(), name.end(), [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ';' || c == '"' || (c >= 'A' && c <= 'Z');
-    });
-    return plain ? name : "\"" + name + "\"";
 }
 
 std::string file_and_line(const cParser &parser) {
@@ -261,8 +243,8 @@ void sound_source::write_definition(std::ostream &out) const {
     if (file.starts_with("sounds/")) {
         file.erase(0, 7);
     }
-    out << "node " << shortest(range_) << " 0 " << scenery_name(name) << " sound " << shortest(offset_.x) << ' '
-        << shortest(offset_.y) << ' ' << shortest(offset_.z) << ' ' << scenery_name(file) << " endsound\n";
+    out << "node " << format_shortest(range_) << " 0 " << scenery_name(name) << " sound " << format_shortest(offset_.x) << ' '
+        << format_shortest(offset_.y) << ' ' << format_shortest(offset_.z) << ' ' << scenery_name(file) << " endsound\n";
 }
 
 sound_source &sound_source::copy_sound_set(const sound_source &other) {

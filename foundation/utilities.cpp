@@ -136,11 +136,28 @@ std::string format_shortest(float value) {
 std::string scenery_token(const std::string &text) {
     bool plain = !text.empty() && text.find("//") == std::string::npos && text.find("/*") == std::string::npos;
     for (const char c : text) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ';' || c == '"' || (c >= 'A' && c <= 'Z')) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ';' || c == '"' || c == '\0' ||
+            (c >= 'A' && c <= 'Z')) {
             plain = false;
         }
     }
-    return plain ? text : '"' + text + '"';
+    if (plain) {
+        return text;
+    }
+    std::string token = "\"";
+    for (const char c : text) {
+        if (c != '"') {
+            token.push_back(c);
+        }
+    }
+    token.push_back('"');
+    return token;
+}
+
+std::string scenery_name(const std::string &name) {
+    const std::string token = scenery_token(name);
+    // Nothing, or only quotes that cannot be written: the name of nothing.
+    return (token.empty() || token == "\"\"") ? std::string("none") : token;
 }
 
 std::string format_number(double value, int precision) {

@@ -41,8 +41,11 @@ std::string format_shortest(double value);
 std::string format_shortest(float value);
 // A name or text as one token that the tokeniser reads back unchanged: in double
 // quotes when it holds a separator, a blank, a quote, a comment mark or a capital
-// letter (unquoted tokens are often read lower-cased); as it is otherwise.
+// letter (unquoted tokens are often read lower-cased); as it is otherwise. A double
+// quote cannot be read inside a token and is left out.
 std::string scenery_token(const std::string &text);
+// The same for a name: an empty name is written "none", the name of nothing.
+std::string scenery_name(const std::string &name);
 // "0x" and upper-case digits, zero-padded to the width ("0x" not counted).
 std::string format_hex(int value, int width);
 // "x, y, z", each fixed with 2 decimals.

@@ -1,7 +1,7 @@
 #include "scene/basic_node.h"
 
 #include "foundation/parser.h"
-#include "scene/scenery_text.h"
+#include "foundation/utilities.h"
 
 #include <cmath>
 #include <ostream>
@@ -43,14 +43,14 @@ float basic_node::compute_radius() { return 0.0f; }
 void basic_node::write_definition(std::ostream &out) const {
     out << "node ";
     if (range_max_squared < std::numeric_limits<double>::max()) {
-        out << shortest_number(std::sqrt(range_max_squared));
+        out << format_shortest(std::sqrt(range_max_squared));
     } else {
         out << -1;
     }
-    out << ' ' << shortest_number(std::sqrt(range_min_squared)) << ' ' << definition_name() << ' ';
+    out << ' ' << format_shortest(std::sqrt(range_min_squared)) << ' ' << definition_name() << ' ';
     write_definition_body(out);
 }
 
-std::string basic_node::definition_name() const { return name_token(name); }
+std::string basic_node::definition_name() const { return scenery_name(name); }
 
 } // namespace scene

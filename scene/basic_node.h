@@ -66,7 +66,7 @@ public:
 
 protected:
     // The name token of the header, one that reads back as this node's name
-    // (scene::name_token); kinds whose reader gives names a meaning of their
+    // (scenery_name); kinds whose reader gives names a meaning of their
     // own write them so that the reader restores them.
     virtual std::string definition_name() const;
 };

@@ -5,7 +5,7 @@
 #include "foundation/numeric.h"
 #include "foundation/parser.h"
 #include "foundation/utilities.h"
-#include "scene/scenery_text.h"
+#include "foundation/utilities.h"
 #include "track/track.h"
 
 #include <glm/geometric.hpp>
@@ -55,7 +55,7 @@ void segment_points::read(cParser &parser, const glm::dvec3 &origin) {
     const auto limited = [&parser](glm::dvec3 point) {
         for (int axis = 0; axis < 3; ++axis) {
             if (std::abs(point[axis]) > max_coordinate_m) {
-                write_error_log("Bad track: coordinate " + scene::shortest_number(point[axis]) + " is beyond " +
+                write_error_log("Bad track: coordinate " + format_shortest(point[axis]) + " is beyond " +
                                     format_number(max_coordinate_m, 0) + " m and is limited to it (file \"" +
                                     parser.CurrentFileName() + "\", line " +
                                     std::to_string(parser.CurrentLineNumber()) + ")",

@@ -6,7 +6,7 @@
 #include "foundation/parser.h"
 #include "events/basic_event.h"
 #include "render/renderer.h"
-#include "scene/scenery_text.h"
+#include "foundation/utilities.h"
 #include "track/isolated.h"
 
 #include <glm/geometric.hpp>
@@ -159,9 +159,9 @@ const std::unordered_map<std::string, property_reader> &track_properties() {
              // The switch's own limit is a float.
              constexpr double largest = std::numeric_limits<float>::max();
              if (std::fabs(track.TrackVelocity) > largest) {
-                 write_error_log("Bad track: velocity " + scene::shortest_number(track.TrackVelocity) +
+                 write_error_log("Bad track: velocity " + format_shortest(track.TrackVelocity) +
                                  " of track \"" + track.name + "\" is limited to " +
-                                 scene::shortest_number(std::numeric_limits<float>::max()) + location_of(parser));
+                                 format_shortest(std::numeric_limits<float>::max()) + location_of(parser));
                  track.TrackVelocity = std::copysign(largest, track.TrackVelocity);
              }
              if (track.SwitchExtension && std::fabs(track.TrackVelocity) >= 1.0) {
@@ -405,37 +405,35 @@ bool TTrack::circuit_in_name() const {
 std::string TTrack::definition_name() const {
     if (circuit_in_name()) {
         // The reader cuts the character before the "@" with it.
-        return scene::name_token(name + "_@" + Isolated->CircuitName);
+        return scenery_name(name + "_@" + Isolated->CircuitName);
     }
-    return scene::name_token(name);
+    return scenery_name(name);
 }
 
 void TTrack::write_definition_body(std::ostream &out) const {
-    using scene::name_token;
-    using scene::shortest_number;
     out << "track " << track_kind_keyword(Kind, Category) << ' ';
-    out << shortest_number(Segment ? Segment->Length : 0.0) << ' ' << shortest_number(TrackWidth) << ' '
-        << shortest_number(TrackFriction) << ' ' << shortest_number(SoundDistance) << ' ' << TrackQuality << ' '
+    out << format_shortest(Segment ? Segment->Length : 0.0) << ' ' << format_shortest(TrackWidth) << ' '
+        << format_shortest(TrackFriction) << ' ' << format_shortest(SoundDistance) << ' ' << TrackQuality << ' '
         << TrackDamage << ' ';
     out << track_environment_keyword(Environment) << ' ';
     out << (visible ? "vis" : "unvis") << ' ';
     if (visible) {
         const float as_read = BedHeight == BedHeightBuilt ? BedHeightRead : BedHeight - BedRaise;
         const float bed_height = as_read * ((Category & track_category::river) != 0 ? -1.0f : 1.0f);
-        out << name_token(material_name(Material1)) << ' ' << shortest_number(TextureLength) << ' '
-            << name_token(material_name(Material2)) << ' ' << shortest_number(bed_height) << ' '
-            << shortest_number(BedWidth) << ' ' << shortest_number(BedSlope) << ' ';
+        out << scenery_name(material_name(Material1)) << ' ' << format_shortest(TextureLength) << ' '
+            << scenery_name(material_name(Material2)) << ' ' << format_shortest(bed_height) << ' '
+            << format_shortest(BedWidth) << ' ' << format_shortest(BedSlope) << ' ';
     }
     const auto write_xyz = [&out](const glm::dvec3 &point) {
-        out << shortest_number(point.x) << ' ' << shortest_number(point.y) << ' ' << shortest_number(point.z) << ' ';
+        out << format_shortest(point.x) << ' ' << format_shortest(point.y) << ' ' << format_shortest(point.z) << ' ';
     };
     for (const segment_points &points : SegmentPoints) {
         write_xyz(points.point1);
-        out << shortest_number(points.roll1) << ' ';
+        out << format_shortest(points.roll1) << ' ';
         write_xyz(points.control1);
         write_xyz(points.control2);
         write_xyz(points.point2);
-        out << shortest_number(points.roll2) << ' ' << shortest_number(points.radius) << ' ';
+        out << format_shortest(points.roll2) << ' ' << format_shortest(points.radius) << ' ';
     }
     const std::pair<const char *, const track_event_list *> lists[] = {
         {"event0", &Events0}, {"eventall0", &EventsAll0}, {"event1", &Events1},
@@ -443,25 +441,25 @@ void TTrack::write_definition_body(std::ostream &out) const {
     };
     for (const auto &[keyword, list] : lists) {
         for (const track_event_entry &entry : *list) {
-            out << keyword << ' ' << name_token(entry.event != nullptr ? entry.event->name : entry.name) << ' ';
+            out << keyword << ' ' << scenery_name(entry.event != nullptr ? entry.event->name : entry.name) << ' ';
         }
     }
     if (SwitchExtension && SwitchExtension->ExtensionVelocity != -1.0f) {
-        out << "velocity " << shortest_number(SwitchExtension->ExtensionVelocity) << ' ';
+        out << "velocity " << format_shortest(SwitchExtension->ExtensionVelocity) << ' ';
     } else if (TrackVelocity != -1.0) {
-        out << "velocity " << shortest_number(TrackVelocity) << ' ';
+        out << "velocity " << format_shortest(TrackVelocity) << ' ';
     }
     if (Isolated != nullptr && !circuit_in_name() && !Isolated->CircuitName.empty()) {
-        out << "isolated " << name_token(Isolated->CircuitName) << ' ';
+        out << "isolated " << scenery_name(Isolated->CircuitName) << ' ';
     }
     if (OverheadValue != -1.0f) {
-        out << "overhead " << shortest_number(OverheadValue) << ' ';
+        out << "overhead " << format_shortest(OverheadValue) << ' ';
     }
     if (VerticalRadius != 0.0f) {
-        out << "vradius " << shortest_number(VerticalRadius) << ' ';
+        out << "vradius " << format_shortest(VerticalRadius) << ' ';
     }
     if (Kind == track_kind::switch_ && SwitchExtension && SwitchExtension->TrackbedMaterial != 0) {
-        out << "trackbed " << name_token(material_name(SwitchExtension->TrackbedMaterial)) << ' ';
+        out << "trackbed " << scenery_name(material_name(SwitchExtension->TrackbedMaterial)) << ' ';
     }
     out << "endtrack\n";
 }

@@ -1,5 +1,5 @@
 #include "scene/basic_node.h"
-#include "scene/scenery_text.h"
+#include "foundation/utilities.h"
 
 #include "foundation/parser.h"
 
@@ -150,9 +150,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, NodeNames,
                                            name_case{"tab\there", "\"tab\there\""}));
 
 TEST(NodeNames, AQuoteCannotBeReadInsideATokenAndIsLeftOut) {
-    EXPECT_EQ(scene::name_token("say\"hi\""), "\"sayhi\"");
-    EXPECT_EQ(scene::name_token("\"\""), "none");
-    EXPECT_EQ(scene::name_token(""), "none");
+    EXPECT_EQ(scenery_name("say\"hi\""), "\"sayhi\"");
+    EXPECT_EQ(scenery_name("\"\""), "none");
+    EXPECT_EQ(scenery_name(""), "none");
 }
 
 TEST(NodeHeader, ReadsFourTokensLowerCased) {

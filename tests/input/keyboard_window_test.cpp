@@ -1,0 +1,215 @@
+// Key events sent through the X server (XTEST, with xdotool) to the application's
+// main window, through its key callback and a mode that stores the modifier
+// states before it offers the key to the bindings, as the driving mode does.
+#include "app/application_mode.h"
+#include "app/simulator_app.h"
+#include "input/driverkeyboard_input.h"
+#include "tests/input/input_test_support.h"
+#include "tests/support/gl_test_support.h"
+
+#include <GLFW/glfw3.h>
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using vk38::test::posted;
+using vk38::test::take_posted;
+
+constexpr std::uint32_t cab = command_target::vehicle;
+constexpr std::uint32_t camera = command_target::camera;
+using ic = input_command;
+
+struct key_event {
+    int key;
+    int action;
+    int modifiers;
+};
+
+class keyboard_test_mode : public application_mode {
+public:
+    bool set_up() override { return keyboard.set_up(); }
+    bool step_frame() override { return true; }
+    void activate() override {}
+    void deactivate() override {}
+    void handle_key(int key, int scancode, int action, int modifiers) override {
+        events.push_back({key, action, modifiers});
+        if (offer_key_to_layer(key, action, modifiers)) {
+            return;
+        }
+        keyboard.on_key_event(key, action);
+    }
+    void handle_cursor_move(double x, double y) override {}
+    void handle_mouse_button(int button, int action, int modifiers) override {}
+    void handle_scroll(double x_offset, double y_offset) override {}
+    void after_event_poll() override { keyboard.poll_movement_keys(); }
+
+    // Presses and releases seen, window-system repeats left out.
+    int presses_and_releases() const {
+        int count = 0;
+        for (const key_event &e : events) {
+            count += e.action != GLFW_REPEAT ? 1 : 0;
+        }
+        return count;
+    }
+
+    driverkeyboard_input keyboard;
+    std::vector<key_event> events;
+};
+
+// One main window for the whole suite: the application's window list outlives
+// its shut-down, so the application is started once per process.
+class KeyboardWindowTest : public vk38::test::InputTest {
+protected:
+    static void SetUpTestSuite() {
+        // A display of the suite's own: no other test's window can take the focus.
+        display = vk38::test::private_display();
+        if (display.empty()) {
+            return;
+        }
+        ::setenv("DISPLAY", display.c_str(), 1);
+        started = Application.create_main_window() == 0 && Application.install_callbacks() == 0;
+    }
+    static void TearDownTestSuite() {
+        if (started) {
+            Global.debug_log = 0;
+            Application.shut_down();
+        }
+    }
+
+    void SetUp() override {
+        InputTest::SetUp();
+        if (display.empty()) {
+            GTEST_SKIP() << "no X display and no Xvfb: tests that need a display are skipped";
+        }
+        ASSERT_TRUE(started) << "the main window did not open on " << display;
+        ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is needed: tools/install-deps";
+        write_file(keyboard_input::bindings_file_name, "generictoggle4 shift k\n");
+
+        mode = std::make_shared<keyboard_test_mode>();
+        Application.m_modes[mode_index::driver] = mode;
+        ASSERT_TRUE(mode->set_up());
+        ASSERT_TRUE(Application.stack_mode(mode_index::driver));
+
+        GLFWwindow *window = Application.window_at(0);
+        glfwFocusWindow(window);
+        ASSERT_TRUE(pump_until([&] { return glfwGetWindowAttrib(window, GLFW_FOCUSED) == GLFW_TRUE; }))
+            << "the main window never got the keyboard focus";
+        mode->events.clear();
+        take_posted();
+    }
+    void TearDown() override {
+        if (mode != nullptr) {
+            // Nothing stays pressed for the next test.
+            xdotool("keyup Shift_L Control_L KP_Next Up Left a k");
+            glfwPollEvents();
+        }
+        while (Application.unstack_mode()) {
+        }
+        Application.m_modes = {};
+        InputTest::TearDown();
+    }
+
+    static bool xdotool(const std::string &arguments) {
+        const std::string command = "DISPLAY='" + display + "' xdotool " + arguments;
+        return std::system(command.c_str()) == 0;
+    }
+    // Handles window events until the condition holds, at most 5 s.
+    static bool pump_until(const std::function<bool()> &condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            glfwWaitEventsTimeout(0.02);
+        }
+        return true;
+    }
+    // Sends the keys and waits until that many presses and releases arrived.
+    void send(const std::string &arguments, int presses_and_releases) {
+        ASSERT_TRUE(xdotool(arguments)) << arguments;
+        ASSERT_TRUE(pump_until([&] { return mode->presses_and_releases() >= presses_and_releases; }))
+            << arguments << ": " << mode->presses_and_releases() << " presses and releases arrived";
+    }
+    // The posts with every repeat of a command taken as one.
+    static std::vector<posted> posted_without_repeated_repeats() {
+        std::vector<posted> kept;
+        for (const posted &p : take_posted()) {
+            if (kept.empty() || !(p == kept.back() && p.action == GLFW_REPEAT)) {
+                kept.push_back(p);
+            }
+        }
+        return kept;
+    }
+
+    static inline std::string display;
+    static inline bool started = false;
+    std::shared_ptr<keyboard_test_mode> mode;
+};
+
+TEST_F(KeyboardWindowTest, FileBindingWithShiftReachesItsCommand) {
+    send("key shift+k", 4);
+    EXPECT_THAT(posted_without_repeated_repeats(),
+                ElementsAre(posted{cab, ic::generictoggle4, 1}, posted{cab, ic::generictoggle4, 0}));
+    ASSERT_GE(mode->events.size(), 2u);
+    EXPECT_EQ(mode->events[1].key, GLFW_KEY_K);
+    EXPECT_EQ(mode->events[1].modifiers, GLFW_MOD_SHIFT);
+}
+
+TEST_F(KeyboardWindowTest, CtrlNum3ReachesTheBasePressure) {
+    send("key ctrl+KP_Next", 4);
+    EXPECT_THAT(posted_without_repeated_repeats(), ElementsAre(posted{cab, ic::trainbrakebasepressureincrease, 1},
+                                                               posted{cab, ic::trainbrakebasepressureincrease, 0}));
+}
+
+TEST_F(KeyboardWindowTest, Num3ReleasedUnderCtrlEndsTheTrainBrakeIncrease) {
+    send("keydown KP_Next keydown Control_L", 2);
+    EXPECT_TRUE(CommandQueue.is_held(ic::trainbrakeincrease));
+    send("keyup KP_Next keyup Control_L", 4);
+    EXPECT_THAT(take_posted(),
+                ElementsAre(posted{cab, ic::trainbrakeincrease, 1}, posted{cab, ic::trainbrakeincrease, 0}));
+    EXPECT_FALSE(CommandQueue.is_held(ic::trainbrakeincrease));
+    EXPECT_FALSE(CommandQueue.is_held(ic::trainbrakebasepressureincrease));
+    EXPECT_EQ(keyboard_input::key_state(GLFW_KEY_KP_3), 0);
+}
+
+TEST_F(KeyboardWindowTest, WindowSystemRepeatsArePostedAsRepeats) {
+    send("keydown a", 1);
+    ASSERT_TRUE(pump_until([&] { return mode->events.size() >= 3; })) << "the server repeats a held key";
+    EXPECT_EQ(keyboard_input::key_state(GLFW_KEY_A), GLFW_REPEAT);
+    send("keyup a", 2);
+    EXPECT_THAT(posted_without_repeated_repeats(),
+                ElementsAre(posted{cab, ic::hornlowactivate, 1}, posted{cab, ic::hornlowactivate, 2},
+                            posted{cab, ic::hornlowactivate, 0}));
+}
+
+TEST_F(KeyboardWindowTest, ShiftUpWalksAtFullSpeedUntilReleased) {
+    send("keydown Shift_L keydown Up", 2);
+    EXPECT_NE(keyboard_input::key_state(GLFW_KEY_UP), 0);
+    mode->after_event_poll();
+    mode->after_event_poll();
+    EXPECT_THAT(take_posted(), ElementsAre(posted{camera, ic::movehorizontal, 1, 0.0, 1.0},
+                                           posted{camera, ic::movehorizontal, 1, 0.0, 1.0}));
+    send("keyup Up keyup Shift_L", 4);
+    mode->after_event_poll();
+    mode->after_event_poll();
+    EXPECT_THAT(take_posted(), ElementsAre(posted{camera, ic::movehorizontal, 1, 0.0, 0.0}));
+
+    send("keydown Left", 5);
+    mode->after_event_poll();
+    send("keyup Left", 6);
+    mode->after_event_poll();
+    EXPECT_THAT(take_posted(), ElementsAre(posted{camera, ic::movehorizontal, 1, -0.5, 0.0},
+                                           posted{camera, ic::movehorizontal, 1, 0.0, 0.0}))
+        << "half speed without shift";
+}
+
+} // namespace

@@ -23,7 +23,7 @@
 // Tokens are read in order into one bound key that starts at 0: "shift" and
 // "ctrl" add their bit, "none" starts again from 0, a key name (read_bindings_file's
 // table: digits, letters, punctuation, "space", "enter", "backspace", "pause",
-// "insert", "delete", "home", "end", "num_0".."num_9", "num_." "num_/", "num_*",
+// "insert", "delete", "home", "end", "num_0".."num_9", "num_.", "num_/", "num_*",
 // "num_-", "num_+", "num_enter") replaces the code and keeps the modifier bits.
 // After every token a bound key with a code is appended to the bindings, so
 // "a shift" binds a and shift+a, and "shift a" only shift+a. Bindings read later

@@ -33,3 +33,9 @@ double TDriverHandle::PositionValue(int i) {
 double TDriverHandle::EPDemand(double) {
     return 0.0;
 }
+
+double TDriverHandle::FiniteTablePosition(double pos) const {
+    if (PositionTable == nullptr)
+        return FinitePosition(pos, 0.0, 0.0);
+    return FinitePosition(pos, (*PositionTable)[0], (*PositionTable)[1]);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -47,12 +48,26 @@ public:
 protected:
     // The class's HandlePositionTable, read by PositionValue; none for a plain handle.
     const handle_position_table *PositionTable = nullptr;
+    // pos held finite between the table's lowest and highest positions (see FinitePosition).
+    double FiniteTablePosition(double pos) const;
 };
 
 // The whole-number position nearest to pos, halves away from zero; it
-// addresses the rows of the position tables.
+// addresses the rows of the position tables, which clamp it to their ends, so
+// a finite position far outside every table is first held within +-1e6.
 inline int NearestPosition(double pos) {
-    return static_cast<int>(std::lround(pos));
+    return static_cast<int>(std::lround(std::clamp(pos, -1.0e6, 1.0e6)));
+}
+
+// A position that is not finite counts as an end of the handle's range:
+// -inf as the lowest, +inf and NaN as the highest, so no NaN reaches the
+// position tests or a rounding to a row.
+inline double FinitePosition(double pos, double lowest, double highest) {
+    if (std::isnan(pos))
+        return highest;
+    if (std::isinf(pos))
+        return pos > 0.0 ? highest : lowest;
+    return pos;
 }
 
 // A position a counts as the whole-number position b.

@@ -64,6 +64,7 @@ double TH14K1::StepRow(int i, double PP, double HP, double dt) {
 }
 
 double TH14K1::StepPipeFlow(double pos, double PP, double HP, double dt, double) {
+    pos = FiniteTablePosition(pos);
     return StepRow(NearestPosition(pos), PP, HP, dt);
 }
 
@@ -81,6 +82,7 @@ double TSt113::StatePressure() {
 }
 
 double TSt113::StepPipeFlow(double pos, double PP, double HP, double dt, double) {
+    pos = FiniteTablePosition(pos);
     const int k = NearestPosition(pos);
     EPValue = st113_ep_values[static_cast<std::size_t>(std::clamp(k, -1, 5) + 1)];
     // Positions 0 and 1 both run; the pneumatic rows start one position later.
@@ -105,6 +107,7 @@ void TM394::SetPressureOffset(double offset) {
 }
 
 double TM394::StepPipeFlow(double pos, double PP, double HP, double dt, double) {
+    pos = FiniteTablePosition(pos);
     const int i = std::clamp(NearestPosition(pos), M394PositionRows.first, M394PositionRows.last);
     const auto &row = M394PositionRows.at(i);
     const double S = row.nozzle / 65.0;
@@ -147,6 +150,7 @@ double TFVel6::FlowLevel(int i) {
 }
 
 double TFVel6::StepPipeFlow(double pos, double PP, double HP, double dt, double) {
+    pos = FiniteTablePosition(pos);
     const double L = pos < 3.5 ? std::min(5.0, HP) : 0.0;
     double S;
     if (pos >= 3.5 && (pos < 4.3 || pos > 5.5))

@@ -4,6 +4,14 @@
 #include "physics/brakes/driver_handle.h"
 #include "physics/brakes/flow.h"
 
+namespace {
+
+// Local handles run from released (0) to full application (1).
+constexpr double local_lowest_position = 0.0;
+constexpr double local_highest_position = 1.0;
+
+} // namespace
+
 std::shared_ptr<TH1405> TH1405::Create() {
     return std::make_shared<TH1405>();
 }
@@ -18,6 +26,7 @@ double TH1405::StatePressure() {
 }
 
 double TH1405::StepPipeFlow(double pos, double BCP, double HP, double dt, double) {
+    pos = FinitePosition(pos, local_lowest_position, local_highest_position);
     // The output catches up with the cylinder where the cylinder is already further along.
     const double P = std::min(BCP, MaxPressure);
     double T;
@@ -50,6 +59,7 @@ double TFD1::StatePressure() {
 }
 
 double TFD1::StepPipeFlow(double pos, double, double HP, double dt, double) {
+    pos = FinitePosition(pos, local_lowest_position, local_highest_position);
     const double T = std::min(HP, MaxPressure * pos);
     const double OP = OutputPressure;
     const double k = std::min(0.1, std::abs(T - OP)) * 10.0;

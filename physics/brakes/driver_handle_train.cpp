@@ -81,6 +81,7 @@ void TFV4aM::SetPressureOffset(double offset) {
 }
 
 double TFV4aM::StepPipeFlow(double pos, double PP, double HP, double dt, double) {
+    pos = FiniteTablePosition(pos);
     FlowLevels.fill(0.0);
     pos = std::clamp(pos, -1.999, 5.999);
     double &CP = ControlPressure;
@@ -146,6 +147,7 @@ void Ttest::SetInitialPressure(double pressure) {
 }
 
 double Ttest::StepPipeFlow(double pos, double PP, double HP, double dt, double) {
+    pos = FinitePosition(pos, BrakePositionPressures.first, BrakePositionPressures.last);
     const int k = NearestPosition(pos);
     const auto &row = BrakePositionPressures.at(k);
     double L = row.value;
@@ -184,6 +186,7 @@ double TMHZ_EN57::EPDemand(double pos) {
 }
 
 double TMHZ_EN57::StepPipeFlow(double pos, double PP, double HP, double dt, double) {
+    pos = FiniteTablePosition(pos);
     FlowLevels.fill(0.0);
     pos = std::clamp(pos, -0.999, 9.999);
     double &CP = ControlPressure;
@@ -230,6 +233,7 @@ void TMHZ_K5P::SetPressureOffset(double offset) {
 }
 
 double TMHZ_K5P::StepPipeFlow(double pos, double PP, double HP, double dt, double) {
+    pos = FiniteTablePosition(pos);
     FlowLevels.fill(0.0);
     pos = std::clamp(pos, -0.999, 2.999);
     double &CP = ControlPressure;

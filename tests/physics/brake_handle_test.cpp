@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "physics/brakes/driver_handle.h"
 #include "physics/brakes/flow.h"
@@ -130,16 +132,16 @@ TEST(DriverHandle, PressureOffsetIsStoredOnlyWhereItIsUsed) {
     const auto m394 = TM394::Create();
     const auto h14k1 = TH14K1::Create();
     const auto st113 = TSt113::Create();
-    const auto en57 = TMHZ_EN57::Create();
+    const auto mhz = TMHZ_EN57::Create();
     const auto k5p = TMHZ_K5P::Create();
     for (TDriverHandle *h : std::initializer_list<TDriverHandle *>{fv4a.get(), m394.get(), h14k1.get(),
-                                                                   st113.get(), en57.get(), k5p.get()})
+                                                                   st113.get(), mhz.get(), k5p.get()})
         h->SetPressureOffset(0.2);
     EXPECT_EQ(fv4a->PressureOffset, 0.2);
     EXPECT_EQ(m394->PressureOffset, 0.2);
     EXPECT_EQ(h14k1->PressureOffset, 0.2);
     EXPECT_EQ(st113->PressureOffset, 0.2);
-    EXPECT_EQ(en57->PressureOffset, 0.2);
+    EXPECT_EQ(mhz->PressureOffset, 0.2);
     EXPECT_EQ(k5p->PressureOffset, 0.2);
 }
 
@@ -350,6 +352,57 @@ TEST(H1405, AppliesAndReleasesFromTheCylinderPressure) {
     // Applying starts from the cylinder when it is already higher.
     h->StepPipeFlow(0.6, 2.0, 8.0, 0.01, 0.0);
     EXPECT_GE(h->OutputPressure, 2.0);
+}
+
+// Positions that are not finite act as the handle's ends: -inf the lowest,
+// +inf and NaN the highest. Handles without a position table: Ttest runs
+// -2..6, the local handles 0..1.
+TEST(DriverHandle, NonFinitePositionsActAsTheEnds) {
+    struct end_case {
+        handle_kind kind;
+        double lowest, highest;
+    };
+    const end_case cases[] = {
+        {kind<TFV4aM>("TFV4aM"), -2, 6},     {kind<TM394>("TM394"), -1, 5},
+        {kind<TFVel6>("TFVel6"), -1, 6},     {kind<TH14K1>("TH14K1"), -1, 4},
+        {kind<Ttest>("Ttest"), -2, 6},       {kind<TSt113>("TSt113"), -1, 5},
+        {kind<TMHZ_EN57>("TMHZ_EN57"), -1, 10}, {kind<TMHZ_K5P>("TMHZ_K5P"), -1, 3},
+        {kind<TH1405>("TH1405"), 0, 1},      {kind<TFD1>("TFD1"), 0, 1},
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const auto &c : cases) {
+        for (const auto &[pos, end] : {std::pair{nan, c.highest}, {inf, c.highest}, {-inf, c.lowest}}) {
+            const auto odd = c.kind.make();
+            const auto plain = c.kind.make();
+            odd->SetInitialPressure(4.0);
+            plain->SetInitialPressure(4.0);
+            for (int i = 0; i < 50; ++i) {
+                const double flow = odd->StepPipeFlow(pos, 4.0, 8.0, 0.01, 5.0);
+                ASSERT_TRUE(std::isfinite(flow)) << c.kind.name << " at " << pos;
+                EXPECT_EQ(flow, plain->StepPipeFlow(end, 4.0, 8.0, 0.01, 5.0)) << c.kind.name << " at " << pos;
+            }
+            EXPECT_EQ(odd->StatePressure(), plain->StatePressure()) << c.kind.name << " at " << pos;
+            for (int i = 0; i < 5; ++i)
+                EXPECT_EQ(odd->FlowLevel(i), plain->FlowLevel(i)) << c.kind.name << " at " << pos;
+        }
+    }
+}
+
+// A finite position far outside every table takes the rows of the table's end.
+TEST(DriverHandle, FarPositionsUseTheEndRows) {
+    for (const auto &[pos, end] : {std::pair{1e300, 4.0}, {-1e300, -1.0}, {3e9, 4.0}}) {
+        const auto far = TH14K1::Create();
+        const auto plain = TH14K1::Create();
+        far->SetInitialPressure(4.0);
+        plain->SetInitialPressure(4.0);
+        for (int i = 0; i < 50; ++i)
+            EXPECT_EQ(far->StepPipeFlow(pos, 4.0, 8.0, 0.01, 0.0), plain->StepPipeFlow(end, 4.0, 8.0, 0.01, 0.0))
+                << pos;
+        EXPECT_EQ(far->ControlPressure, plain->ControlPressure) << pos;
+    }
+    EXPECT_EQ(NearestPosition(1e300), 1000000);
+    EXPECT_EQ(NearestPosition(-1e300), -1000000);
 }
 
 } // namespace

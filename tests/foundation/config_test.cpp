@@ -164,10 +164,10 @@ const value_case value_cases[] = {
          EXPECT_EQ(g.depth_format, 0x8CAC);
      }},
     // Lower-casing only where the rule says so.
-    {"sceneryfile Rail.SCN humanctrlvehicle EU07-424 lang EN screenshotsdir Shots/Here",
+    {"sceneryfile Rail.SCN humanctrlvehicle VE30-424 lang EN screenshotsdir Shots/Here",
      [](const global_config &g) {
          EXPECT_EQ(g.scenery_file, "rail.scn");
-         EXPECT_EQ(g.human_ctrl_vehicle, "eu07-424");
+         EXPECT_EQ(g.human_ctrl_vehicle, "ve30-424");
          EXPECT_EQ(g.ui_language, "EN");
          EXPECT_EQ(g.screenshot_dir, "shots/here");
      }},

@@ -223,6 +223,10 @@ class TVehiclePhysics {
 public:
     // initial_speed_kmh is signed like Velocity; cab is 1, -1 or 0 (none).
     TVehiclePhysics(double initial_speed_kmh, std::string type_name, std::string vehicle_name, int cab);
+    // A copy would share the brake parts and keep the neighbours' raw pointers
+    // to the original.
+    TVehiclePhysics(const TVehiclePhysics &) = delete;
+    TVehiclePhysics &operator=(const TVehiclePhysics &) = delete;
 
     // --- identity
     std::string DefinitionName;

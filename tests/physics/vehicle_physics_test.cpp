@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <type_traits>
 
 #include "foundation/config.h"
 #include "foundation/log.h"
@@ -28,6 +29,12 @@ TEST_F(VehiclePhysicsTest, InitialSpeedIsSignedInVelocityAndAbsoluteInKmh) {
     const TVehiclePhysics resting(0.0, "qv12", "car 8", 0);
     EXPECT_EQ(resting.Velocity, 0.0);
     EXPECT_EQ(resting.SpeedKmh, 0.0);
+}
+
+// A copy would share the brake parts and the neighbours' raw pointers.
+TEST(VehiclePhysicsRecord, CannotBeCopied) {
+    EXPECT_FALSE(std::is_copy_constructible_v<TVehiclePhysics>);
+    EXPECT_FALSE(std::is_copy_assignable_v<TVehiclePhysics>);
 }
 
 TEST_F(VehiclePhysicsTest, ConstructorTakesItsArgumentsAndLogsTheVehicle) {

@@ -1,8 +1,12 @@
 #include "physics/brakes/brake.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numbers>
+#include <string>
 
+#include "foundation/log.h"
+#include "foundation/utilities.h"
 #include "physics/brakes/flow.h"
 #include "physics/brakes/friction.h"
 #include "physics/brakes/reservoir.h"
@@ -12,10 +16,36 @@ std::shared_ptr<TBrake> TBrake::Create(double MaxBP, double BCR, double BCD, dou
     return std::make_shared<TBrake>(MaxBP, BCR, BCD, BVV, BCN, BrakeDelays, BM, axles, NBpA);
 }
 
+namespace {
+
+// Sizes come from the definition or are derived from it by the owner: an
+// absurd one is refused here, so no capacity or section becomes infinite.
+double accepted_size(double value, double limit, const char *what) {
+    if (BrakeSizeInRange(value, limit))
+        return value;
+    write_error_log(std::string("Bad vehicle: brake ") + what + " " + format_number(value) + " out of range 0.." +
+                        format_number(limit) + ", 0 used",
+                    log_category::general);
+    return 0.0;
+}
+
+// A negative max pressure is kept as it is (it sizes nothing the flows could overflow).
+double accepted_pressure(double value) {
+    if (std::isfinite(value) && value <= brake_pressure_limit_bar)
+        return value;
+    return accepted_size(value, brake_pressure_limit_bar, "max cylinder pressure");
+}
+
+} // namespace
+
 TBrake::TBrake(double MaxBP, double BCR, double BCD, double BVV, int BCN, int BrakeDelays, int BM, int axles,
                int NBpA)
     : CylinderCount(BCN), AxleCount(axles), BlocksPerAxle(NBpA), AllowedDelays(BrakeDelays),
-      MaxCylinderPressure(MaxBP) {
+      MaxCylinderPressure(accepted_pressure(MaxBP)) {
+    MaxBP = MaxCylinderPressure;
+    BCR = accepted_size(BCR, brake_cylinder_radius_limit_m, "cylinder radius");
+    BCD = accepted_size(BCD, brake_cylinder_stroke_limit_m, "cylinder stroke");
+    BVV = accepted_size(BVV, brake_reservoir_volume_limit_l, "auxiliary reservoir volume");
     CylinderArea = BCN * BCR * BCR * std::numbers::pi;
     AuxReservoirSize = BVV * 0.0128;
     CylinderSize = BCN * BCR * BCR * BCD * 210.88 * MaxBP / 4.2;
@@ -145,7 +175,13 @@ double BrakeLoadFactor(double load, double tare_mass, double loaded_mass, double
            max_pressure;
 }
 
+double FloorMagnitude(double x, double floor) {
+    if (std::abs(x) >= floor)
+        return x;
+    return x < 0.0 ? -floor : floor;
+}
+
 double BrakeValveRatio(double max_pressure, double high_pipe_pressure, double low_pipe_pressure) {
-    const double span = std::max(high_pipe_pressure - low_pipe_pressure, brake_divisor_floor);
-    return std::max(max_pressure / span, brake_divisor_floor);
+    const double span = FloorMagnitude(high_pipe_pressure - low_pipe_pressure, brake_divisor_floor);
+    return FloorMagnitude(max_pressure / span, brake_divisor_floor);
 }

@@ -125,10 +125,27 @@ double BrakeLoadFactor(double load, double tare_mass, double loaded_mass, double
                        double max_pressure);
 
 // Relay valves divide by the valve ratio and the load factor; both can be 0
-// from data or before the first update, so they are floored at this.
+// from data or before the first update, so their magnitude is floored at this.
 constexpr double brake_divisor_floor = 0.001;
 
-// K = max pressure / (high - low pipe pressure), with the pipe difference and
-// the result floored so that equal pipe pressures or a zero max pressure give
-// no infinity.
+// x with its magnitude raised to at least floor and its sign kept (0 counts as
+// positive), so a floored denominator never turns a negative value positive.
+double FloorMagnitude(double x, double floor);
+
+// K = max pressure / (high - low pipe pressure), with the magnitudes of the
+// pipe difference and of the result floored (signs kept), so that equal pipe
+// pressures or a zero max pressure give no infinity.
 double BrakeValveRatio(double max_pressure, double high_pipe_pressure, double low_pipe_pressure);
+
+// Sizes a valve accepts: finite, not negative and at most these. Larger values
+// overflow the derived capacities and flow sections; the constructor refuses
+// them with a log line and uses 0 (no cylinder, no reservoir).
+constexpr double brake_cylinder_radius_limit_m = 10.0;
+constexpr double brake_cylinder_stroke_limit_m = 10.0;
+constexpr double brake_reservoir_volume_limit_l = 1.0e6;
+constexpr double brake_pressure_limit_bar = 100.0;
+
+// True for a value in 0..limit (false for NaN).
+constexpr bool BrakeSizeInRange(double value, double limit) {
+    return value >= 0.0 && value <= limit;
+}

@@ -1,7 +1,6 @@
 #include "physics/brakes/brake_ke.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "physics/brakes/flow.h"
 #include "physics/brakes/friction.h"
@@ -141,10 +140,8 @@ double TKE::StepPipeFlow(double PP, double dt, double speed_kmh) {
         ratio = RC > 0.0 ? 1.0 - A * RC : 1.0 - (1.0 - A) * RC;
     }
     // RM 0 in rapid mode makes the ratio 0, and the load factor is 0 before
-    // its first update: floor both divisors.
-    if (std::abs(ratio) < brake_divisor_floor)
-        ratio = brake_divisor_floor;
-    ratio = ratio / std::max(LoadFactor, brake_divisor_floor);
+    // its first update: floor both divisors, keeping a sign the data gave.
+    ratio = FloorMagnitude(ratio, brake_divisor_floor) / FloorMagnitude(LoadFactor, brake_divisor_floor);
 
     const bool antislip = HasStateBits(brake_state_antislip);
     double target = std::max({IMP / ratio, IndependentPressure, antislip ? AntiSlipPressure : 0.0});

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
+#include "foundation/log.h"
 #include "physics/brakes/brake.h"
 #include "physics/brakes/brake_cv1.h"
 #include "physics/brakes/brake_ke.h"
@@ -17,6 +21,12 @@
 #include "physics/brakes/reservoir.h"
 
 namespace {
+
+bool logged_part(const std::string &text) {
+    const auto lines = recent_log_lines();
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string &line) { return line.find(text) != std::string::npos; });
+}
 
 // A wagon: one 0.2 m cylinder with a 0.1 m stroke, 3.8 bar maximum, an
 // auxiliary reservoir sized so that equalising it with the empty cylinder gives
@@ -241,6 +251,111 @@ TEST(BrakeValve, ValveRatioIsFlooredForEqualPipePressures) {
                 ASSERT_TRUE(std::isfinite(flow));
                 ASSERT_TRUE(std::isfinite(valve->GetCylinderPressure()));
             }
+    }
+}
+
+TEST(BrakeValve, RatioFloorsTheMagnitudeAndKeepsTheSign) {
+    struct ratio_case {
+        double max_pressure, high, low, expected;
+    };
+    const ratio_case cases[] = {
+        {3.8, 5.0, 3.5, 3.8 / 1.5},
+        {3.8, 3.5, 4.0, -7.6},        // LoPP above HiPP
+        {3.8, 5.0, 5.0, 3800.0},      // equal pipe pressures: the span counts as +0.001
+        {3.8, 5.0, 5.0005, -3800.0},  // a small negative span stays negative
+        {0.0, 5.0, 3.5, 0.001},       // a zero ratio counts as +0.001
+        {-0.0005, 5.0, 4.0, -0.001},  // a small negative ratio stays negative
+        {3.8, 1e308, -1e308, 0.001},  // a span beyond the double range
+    };
+    for (const auto &c : cases)
+        EXPECT_DOUBLE_EQ(BrakeValveRatio(c.max_pressure, c.high, c.low), c.expected)
+            << c.max_pressure << " / (" << c.high << " - " << c.low << ")";
+
+    for (const auto &valve : std::initializer_list<std::shared_ptr<TBrake>>{make_valve<TCV1>(), make_valve<TKE>()}) {
+        valve->SetInitialPressures(3.5, 3.5, 4.0, 0.0, 2);
+        const double K = typeid(*valve) == typeid(TKE) ? static_cast<TKE &>(*valve).ValveRatio
+                                                       : static_cast<TCV1 &>(*valve).ValveRatio;
+        EXPECT_DOUBLE_EQ(K, max_bp / -0.5) << typeid(*valve).name();
+    }
+}
+
+// In rapid mode the relay ratio is RM itself; a magnitude below the floor is
+// raised to it with its sign, so a negative RM keeps the brake released as a
+// larger negative one does, and a small positive one brakes.
+TEST(KE, RapidRatioFloorKeepsTheSign) {
+    const std::pair<double, bool> settings[] = {{-0.5, false}, {-0.0005, false}, {0.0005, true}};
+    for (const auto &[rm, brakes] : settings) {
+        const auto valve = make_valve<TKE>(brake_delay_P | brake_delay_R, 9);
+        valve->SetRatioSetting(rm);
+        valve->SetLoadCurve(0, max_bp, 0);
+        valve->UpdateLoadFactor(max_bp);
+        valve->SetInitialPressures(5.0, 5.0, 3.5, 0.0, brake_delay_P | brake_delay_R);
+        run(*valve, 4.6, 2000);
+        ASSERT_GT(valve->PilotChamber->Pressure(), 0.5) << rm;
+        if (brakes)
+            EXPECT_GT(valve->GetCylinderPressure(), 2.0) << rm;
+        else
+            EXPECT_LT(valve->GetCylinderPressure(), 0.05) << rm;
+    }
+}
+
+// Sizes too large to compute with (or negative, or not numbers) are refused by
+// the constructor with a log line; the valve then works with 0 and every
+// pressure stays finite.
+TEST(BrakeValve, AbsurdSizesAreRefusedByTheConstructor) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct size_case {
+        const char *refused; // nullptr: accepted
+        double max_pressure, radius, stroke, volume;
+    };
+    const size_case cases[] = {
+        {"cylinder radius", max_bp, 1e160, bcd, bvv},
+        {"cylinder radius", max_bp, nan, bcd, bvv},
+        {"cylinder radius", max_bp, -0.2, bcd, bvv},
+        {"cylinder stroke", max_bp, bcr, 1e300, bvv},
+        {"cylinder stroke", max_bp, bcr, -0.1, bvv},
+        {"auxiliary reservoir volume", max_bp, bcr, bcd, inf},
+        {"auxiliary reservoir volume", max_bp, bcr, bcd, 1e300},
+        {"auxiliary reservoir volume", max_bp, bcr, bcd, -40.0},
+        {"max cylinder pressure", 1e300, bcr, bcd, bvv},
+        {"max cylinder pressure", -inf, bcr, bcd, bvv},
+        {nullptr, max_bp, 0.0, bcd, bvv},
+        {nullptr, max_bp, 10.0, 10.0, 1e6},
+    };
+    const std::function<std::shared_ptr<TBrake>(const size_case &)> makers[] = {
+        [](const size_case &c) { return TBrake::Create(c.max_pressure, c.radius, c.stroke, c.volume, 1, 3, 0, 4, 2); },
+        [](const size_case &c) { return TWest::Create(c.max_pressure, c.radius, c.stroke, c.volume, 1, 3, 0, 4, 2); },
+        [](const size_case &c) { return TCV1::Create(c.max_pressure, c.radius, c.stroke, c.volume, 1, 3, 0, 4, 2); },
+        [](const size_case &c) {
+            return TCV1L_TR::Create(c.max_pressure, c.radius, c.stroke, c.volume, 1, 3, 0, 4, 2);
+        },
+        [](const size_case &c) { return TKE::Create(c.max_pressure, c.radius, c.stroke, c.volume, 1, 3, 0, 4, 2); },
+    };
+    for (const auto &c : cases) {
+        for (const auto &make : makers) {
+            reset_log_state();
+            const auto valve = make(c);
+            const std::string name = typeid(*valve).name();
+            const std::string line = std::string("Bad vehicle: brake ") + (c.refused ? c.refused : "");
+            EXPECT_EQ(logged_part(line), c.refused != nullptr) << name << " " << line;
+            if (c.refused == nullptr) {
+                EXPECT_FALSE(logged_part("Bad vehicle: ")) << name;
+            }
+            for (double size : {valve->CylinderArea, valve->CylinderSize, valve->AuxReservoirSize,
+                                valve->Cylinder->Capacity, valve->AuxReservoir->Capacity})
+                EXPECT_TRUE(std::isfinite(size)) << name << " " << line;
+            valve->SetRatioSetting(1.0);
+            valve->SetLoadCurve(0, max_bp, 0);
+            valve->UpdateLoadFactor(max_bp);
+            valve->SetInitialPressures(5.0, 5.0, 3.5, 0.0, 2);
+            for (double pp : {3.5, 5.0}) {
+                run(*valve, pp, 500);
+                EXPECT_TRUE(std::isfinite(valve->GetCylinderPressure())) << name << " " << line;
+                EXPECT_TRUE(std::isfinite(valve->GetAuxReservoirPressure())) << name << " " << line;
+                EXPECT_TRUE(std::isfinite(valve->GetValveChamberPressure())) << name << " " << line;
+            }
+        }
     }
 }
 

@@ -59,6 +59,12 @@ struct definition_load_context {
     bool is_converted(unit_conversion field) const { return converted.test(static_cast<std::size_t>(field)); }
     void set_converted(unit_conversion field, bool value) { converted.set(static_cast<std::size_t>(field), value); }
 
-    // " (file:line)" for messages about the line being read.
-    std::string where() const { return " (" + file_name + ":" + std::to_string(line_number) + ")"; }
+    // " (file "<name>", line N)" for messages about the line being read; empty
+    // for a line that came from no file.
+    std::string where() const {
+        if (file_name.empty()) {
+            return {};
+        }
+        return " (file \"" + file_name + "\", line " + std::to_string(line_number) + ")";
+    }
 };

@@ -49,9 +49,11 @@ struct definition_load_context;
 //   MaxBP), TareMaxBP, MedMaxBP, MaxASBP (below 0.01 becomes 0), BCR, BCD,
 //   BCS, BSA (reals), BRE BCM BCMlo BCMHi (reals, absent 1), then BVV (real),
 //   BM (word: friction material table, else 0), RM (real, absent 1), RV (real,
-//   absent 55).
+//   absent 55). BCR and BCD outside 0..10 m and BVV outside 0..1e6 l are
+//   refused with a "Bad vehicle: " line and the field is kept.
 //   Always: HiPP (real, absent 5 +- 0.01 at random), LoPP (real, absent the
-//   smaller of HiPP and 3.5), Vv MinCP MaxCP CompressorSpeed (reals),
+//   smaller of HiPP and 3.5; a difference from HiPP too large for a double is
+//   limited with a "Bad vehicle: " line), Vv MinCP MaxCP CompressorSpeed (reals),
 //   CompressorPower (word: Main 0, Converter 2, Engine 3, Coupler1 4,
 //   Coupler2 5, else 1), AirLeakRate (real in percent, absent 0.01).
 //

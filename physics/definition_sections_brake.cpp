@@ -1,9 +1,12 @@
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 
+#include "foundation/log.h"
 #include "foundation/utilities.h"
 #include "physics/brake_valve_names.h"
+#include "physics/brakes/brake.h"
 #include "physics/definition_context.h"
 #include "physics/definition_keys.h"
 #include "physics/definition_words.h"
@@ -16,6 +19,23 @@ constexpr double pi = 3.141592653589793;
 // The file gives the brake force and the chain, screw and automatic coupler
 // springs and limits in thousands (kN, kN/m).
 constexpr double kilo = 1000.0;
+
+// A cylinder or reservoir size outside 0..limit is refused with a log line
+// and the field keeps what it held: the valve's capacities follow from it.
+void read_brake_size(double &field, const char *key, double limit, const char *unit, const std::string &line,
+                     const definition_load_context &context) {
+    double value = field;
+    if (!get_key_value(value, key, line, "")) {
+        return;
+    }
+    if (!BrakeSizeInRange(value, limit)) {
+        write_error_log(std::string("Bad vehicle: ") + key + "=" + find_key_value(key, line) + " refused, not in 0.." +
+                            format_number(limit) + " " + unit + context.where(),
+                        log_category::general);
+        return;
+    }
+    field = value;
+}
 
 // field: 0 kC, 1 FmaxC, 2 kB, 3 FmaxB, as unit_conversion lists them per coupler.
 unit_conversion coupler_conversion(int side, int field) {
@@ -51,8 +71,8 @@ void TVehiclePhysics::ReadBrakeSection(const std::string &line, definition_load_
             if (MaxASBP < 0.01) {
                 MaxASBP = 0.0;
             }
-            get_key_value(BCR, "BCR", line, "");
-            get_key_value(BCD, "BCD", line, "");
+            read_brake_size(BCR, "BCR", brake_cylinder_radius_limit_m, "m", line, context);
+            read_brake_size(BCD, "BCD", brake_cylinder_stroke_limit_m, "m", line, context);
             get_key_value(BCS, "BCS", line, "");
             get_key_value(BSA, "BSA", line, "");
             get_key_value(BRE, "BRE", line, "1");
@@ -64,7 +84,7 @@ void TVehiclePhysics::ReadBrakeSection(const std::string &line, definition_load_
             BrakeLoadStage = (BCMlo > 0.0 || TareMaxBP > 0.0) ? 1 : 0;
             BrakeCylinderVolume = finite_or_limit(pi * BCR * BCR * BCD * BCN);
 
-            get_key_value(BVV, "BVV", line, "");
+            read_brake_size(BVV, "BVV", brake_reservoir_volume_limit_l, "l", line, context);
             BM = code_of(brake_material_words, find_key_value("BM", line));
             get_key_value(RM, "RM", line, "1");
             get_key_value(RV, "RV", line, "55");
@@ -81,6 +101,12 @@ void TVehiclePhysics::ReadBrakeSection(const std::string &line, definition_load_
     LoPP = std::min(HiPP, 3.5);
     get_key_value(LoPP, "LoPP", line, "");
     PPDifference = HiPPNominal - LoPP;
+    if (!std::isfinite(PPDifference)) {
+        PPDifference = finite_or_limit(PPDifference);
+        write_error_log("Bad vehicle: HiPP and LoPP too far apart, their difference limited to " +
+                            format_number(PPDifference) + context.where(),
+                        log_category::general);
+    }
 
     get_key_value(Vv, "Vv", line, "");
     get_key_value(MinCP, "MinCP", line, "");

@@ -43,7 +43,7 @@ TEST_F(DefinitionEngineTest, TransmissionSplitsAtTheColon) {
 TEST_F(DefinitionEngineTest, WrongTransmissionGoesToTheErrorLogWithFileAndLine) {
     read("Param. Category=train");
     read("Engine: Trans=1:2:3");
-    EXPECT_NE(read_file("errors.txt").find("Wrong transmition definition: 1:2:3 (mem.fiz:2)"), std::string::npos);
+    EXPECT_NE(read_file("errors.txt").find("Wrong transmition definition: 1:2:3 (file \"mem.fiz\", line 2)"), std::string::npos);
 }
 
 TEST_F(DefinitionEngineTest, SeriesMotorKeysAndItsSpeedPerSecond) {
@@ -127,7 +127,7 @@ TEST_F(DefinitionEngineTest, DieselShuntModeZeroHasNoReciprocal) {
     read("Engine: EngineType=DieselEngine ShuntMode=0");
     EXPECT_EQ(v->ShuntMode, 0.0);
     EXPECT_EQ(v->ShuntModeOn, 1);
-    EXPECT_TRUE(logged("Bad vehicle: ShuntMode=0 has no reciprocal, 0 is kept (mem.fiz:1)"));
+    EXPECT_TRUE(logged("Bad vehicle: ShuntMode=0 has no reciprocal, 0 is kept (file \"mem.fiz\", line 1)"));
     read("Engine: EngineType=DieselEngine ShuntMode=1e-320");
     EXPECT_TRUE(std::isfinite(v->ShuntMode));
 }

@@ -38,7 +38,7 @@ TEST_F(DefinitionListsTest, ShortBrakePositionRowIsReportedWithItsNumber) {
     read("Cntrl. BrakeSystem=Pneumatic");
     read("1 4.6 4.6 0.0 Pneumatic");
     read("2 4.2 4.2 0.0");
-    EXPECT_TRUE(logged_line("Read BPT: arguments missing in line 2 (mem.fiz:3)"));
+    EXPECT_TRUE(logged_line("Read BPT: arguments missing in line 2 (file \"mem.fiz\", line 3)"));
     EXPECT_EQ(context.row_count, 1);
     EXPECT_EQ(v->BrakePositionTable[2].Value1, 0.0);
     read("2 4.2 4.2 0.0 Pneumatic // the comment is no value");
@@ -99,7 +99,7 @@ TEST_F(DefinitionListsTest, ShortMotorParameterRowIsCountedAndReported) {
     read("MotorParamTable:");
     read("0 10 1700 20 700");
     read("1 9 1650 19");
-    EXPECT_TRUE(logged_line("Read MPT: arguments missing in line 2 (mem.fiz:4)"));
+    EXPECT_TRUE(logged_line("Read MPT: arguments missing in line 2 (file \"mem.fiz\", line 4)"));
     EXPECT_EQ(context.row_count, 2);
     EXPECT_EQ(v->MotorParamTable[1].TorqueGain, 0.0);
 }
@@ -154,8 +154,8 @@ TEST_F(DefinitionListsTest, SecondMotorParameterFormForEveryKind) {
     EXPECT_EQ(row.EmfOffset, 6.0);
     EXPECT_FALSE(row.CurrentControlled);
     EXPECT_TRUE(v->MotorParamTable[5].CurrentControlled);
-    EXPECT_TRUE(logged_line("Read MPT0: arguments missing in line 3 (mem.fiz:4)"));
-    EXPECT_TRUE(logged_line("Read MPT0: index out of range in line 4 (mem.fiz:5)"));
+    EXPECT_TRUE(logged_line("Read MPT0: arguments missing in line 3 (file \"mem.fiz\", line 4)"));
+    EXPECT_TRUE(logged_line("Read MPT0: index out of range in line 4 (file \"mem.fiz\", line 5)"));
     EXPECT_EQ(context.row_count, 4);
 }
 
@@ -175,7 +175,7 @@ TEST_F(DefinitionListsTest, ResistorRowsFillTheTableInFileOrder) {
     EXPECT_FALSE(v->RListTable[1].CurrentControlled);
     EXPECT_EQ(v->RListTable[1].ForcedShuntStep, 3);
     read("7 1 1 1");
-    EXPECT_TRUE(logged_line("Read RList: arguments missing in line 3 (mem.fiz:4)"));
+    EXPECT_TRUE(logged_line("Read RList: arguments missing in line 3 (file \"mem.fiz\", line 4)"));
     EXPECT_EQ(context.row_count, 2);
 }
 
@@ -186,8 +186,8 @@ TEST_F(DefinitionListsTest, ResistorRowsBeyondTheTableAreReportedAndCounted) {
     }
     EXPECT_EQ(context.row_count, 67);
     EXPECT_EQ(v->RListTable[64].ControllerPosition, 64);
-    EXPECT_TRUE(logged_line("Read RList: number of entries exceeded capacity of the data table (mem.fiz:67)"));
-    EXPECT_TRUE(logged_line("Read RList: number of entries exceeded capacity of the data table (mem.fiz:68)"));
+    EXPECT_TRUE(logged_line("Read RList: number of entries exceeded capacity of the data table (file \"mem.fiz\", line 67)"));
+    EXPECT_TRUE(logged_line("Read RList: number of entries exceeded capacity of the data table (file \"mem.fiz\", line 68)"));
 }
 
 TEST_F(DefinitionListsTest, SecondHeaderRewritesFromTheFirstEntry) {
@@ -226,7 +226,7 @@ TEST_F(DefinitionListsTest, DieselRowsBeyondTheTable) {
         read(std::to_string(i) + " 0.5 1");
     }
     EXPECT_EQ(v->RListTable[64].ControllerPosition, 64);
-    EXPECT_TRUE(logged_line("Read DList: number of entries exceeded capacity of the data table (mem.fiz:67)"));
+    EXPECT_TRUE(logged_line("Read DList: number of entries exceeded capacity of the data table (file \"mem.fiz\", line 67)"));
 }
 
 // --- field lists
@@ -235,7 +235,7 @@ TEST_F(DefinitionListsTest, FieldRowsAndTheirCapacity) {
     read("ffList: Size=3");
     read("600 150");
     read("700");
-    EXPECT_TRUE(logged_line("Read FList: arguments missing in line 2 (mem.fiz:3)"));
+    EXPECT_TRUE(logged_line("Read FList: arguments missing in line 2 (file \"mem.fiz\", line 3)"));
     EXPECT_EQ(v->FFListTable[0].Column1, 600.0);
     EXPECT_EQ(v->FFListTable[0].Column2, 150.0);
     for (int i = 1; i < 34; ++i) {
@@ -243,7 +243,7 @@ TEST_F(DefinitionListsTest, FieldRowsAndTheirCapacity) {
     }
     EXPECT_EQ(v->FFListTable[32].Column1, 32.0);
     EXPECT_EQ(context.row_count, 34);
-    EXPECT_TRUE(logged_line("Read FList: number of entries exceeded capacity of the data table (mem.fiz:36)"));
+    EXPECT_TRUE(logged_line("Read FList: number of entries exceeded capacity of the data table (file \"mem.fiz\", line 36)"));
 }
 
 TEST_F(DefinitionListsTest, SecondFieldFormDerivesItsWindingColumns) {
@@ -262,7 +262,7 @@ TEST_F(DefinitionListsTest, SecondFieldFormDerivesItsWindingColumns) {
     read("900 500 1600 1000 2 30 1");
     EXPECT_EQ(v->WWListTable[2].Column4, 1.0);
     read("1 2 3");
-    EXPECT_TRUE(logged_line("Read WWList: arguments missing in line 4 (mem.fiz:5)"));
+    EXPECT_TRUE(logged_line("Read WWList: arguments missing in line 4 (file \"mem.fiz\", line 5)"));
     read("900 500 1600 1000 1e200 1e200 1");
     EXPECT_TRUE(std::isfinite(v->WWListTable[3].Column3));
 }
@@ -274,7 +274,7 @@ TEST_F(DefinitionListsTest, SecondFieldFormCapacity) {
     }
     EXPECT_EQ(v->WWListTable[32].Column1, 4.0);
     EXPECT_EQ(v->FFListTable[32].Column1, 32.0);
-    EXPECT_TRUE(logged_line("Read WWList: number of entries exceeded capacity of the data table (mem.fiz:35)"));
+    EXPECT_TRUE(logged_line("Read WWList: number of entries exceeded capacity of the data table (file \"mem.fiz\", line 35)"));
 }
 
 // --- lights
@@ -282,13 +282,13 @@ TEST_F(DefinitionListsTest, SecondFieldFormCapacity) {
 TEST_F(DefinitionListsTest, LightsRowsFillSeventeenEntries) {
     read("LightsList: Size=17");
     read("1");
-    EXPECT_TRUE(logged_line("Read LightsList: arguments missing in line 1 (mem.fiz:2)"));
+    EXPECT_TRUE(logged_line("Read LightsList: arguments missing in line 1 (file \"mem.fiz\", line 2)"));
     for (int i = 0; i < 18; ++i) {
         read(std::to_string(i) + " " + std::to_string(100 + i));
     }
     EXPECT_EQ(v->LightsPosFront[16], 16);
     EXPECT_EQ(v->LightsPosRear[16], 116);
-    EXPECT_TRUE(logged_line("Read LightsList: number of entries exceeded capacity of the data table (mem.fiz:20)"));
+    EXPECT_TRUE(logged_line("Read LightsList: number of entries exceeded capacity of the data table (file \"mem.fiz\", line 20)"));
     read("endL");
     read("1 2");
     EXPECT_EQ(context.row_count, 18);

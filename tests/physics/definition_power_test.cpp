@@ -65,7 +65,7 @@ TEST_F(DefinitionPowerTest, WheelDrivenGeneratorFailsTheLoad) {
     read("Param. PWR=100 Category=train");
     read("Power: EnginePower=Generator GeneratorEngine=WheelsDriven");
     EXPECT_EQ(context.conversion_error, 666);
-    EXPECT_TRUE(logged("Bad vehicle: a generator driven by the wheels cannot supply the engine (mem.fiz:2)"));
+    EXPECT_TRUE(logged("Bad vehicle: a generator driven by the wheels cannot supply the engine (file \"mem.fiz\", line 2)"));
     read("Power: EnginePower=Generator GeneratorEngine=DieselEngine");
     EXPECT_EQ(context.conversion_error, 666); // a later line does not mend the load
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "foundation/config.h"
 #include "foundation/log.h"
@@ -124,6 +127,90 @@ TEST_F(DefinitionLineRules, ListHeadersRestartTheRowCount) {
     EXPECT_EQ(context.row_count, 0);
 }
 
+// Each section keyword's effect on the eight lists and the shared row count,
+// in the table's order. Every line starts once with all lists open and once
+// with all closed, the row count at 7.
+TEST_F(DefinitionLineRules, SectionKeywordTable) {
+    using L = definition_list;
+    struct keyword_case {
+        const char *keyword;
+        std::vector<L> clears;
+        std::vector<L> opens;
+    };
+    const keyword_case cases[] = {
+        {"END-MPT", {L::MPT, L::MPT0, L::BPT}, {}},
+        {"END-RL", {L::RList, L::BPT}, {}},
+        {"END-DL", {L::DList, L::BPT}, {}},
+        {"endff", {L::ffList, L::BPT}, {}},
+        {"END-WWL", {L::WWList, L::BPT}, {}},
+        {"endL", {L::LightsList, L::BPT}, {}},
+        {"Param.", {L::BPT}, {}},
+        {"Load:", {L::BPT}, {}},
+        {"Dimensions:", {L::BPT}, {}},
+        {"Wheels:", {L::BPT}, {}},
+        {"Brake:", {L::BPT}, {}},
+        {"Doors:", {L::BPT}, {}},
+        {"BuffCoupl.", {L::BPT}, {}},
+        {"BuffCoupl1.", {L::BPT}, {}},
+        {"BuffCoupl2.", {L::BPT}, {}},
+        {"TurboPos:", {L::BPT}, {}},
+        {"Cntrl.", {}, {L::BPT}},
+        {"Blending:", {}, {L::BPT}},
+        {"Light:", {L::BPT}, {}},
+        {"Security:", {L::BPT}, {}},
+        {"Clima:", {L::BPT}, {}},
+        {"Power:", {L::BPT}, {}},
+        {"Engine:", {L::BPT}, {}},
+        {"Switches:", {L::BPT}, {}},
+        {"MotorParamTable:", {L::BPT}, {L::MPT}},
+        {"MotorParamTable0:", {L::BPT}, {L::MPT0}},
+        {"Circuit:", {L::BPT}, {}},
+        {"RList:", {L::BPT}, {L::RList}},
+        {"DList:", {L::BPT}, {L::DList}},
+        {"ffList:", {L::BPT}, {L::ffList}},
+        {"WWList:", {L::BPT}, {L::WWList}},
+        {"LightsList:", {L::BPT}, {L::LightsList}},
+    };
+    const auto holds = [](const std::vector<L> &lists, int list) {
+        return std::find(lists.begin(), lists.end(), static_cast<L>(list)) != lists.end();
+    };
+    for (const keyword_case &c : cases) {
+        for (const bool open_before : {true, false}) {
+            TVehiclePhysics v(0.0, "qv12", "car", 1);
+            definition_load_context context;
+            context.list_mode.fill(open_before);
+            context.row_count = 7;
+            std::string line = c.keyword;
+            read_definition_line(v, line, context);
+            for (int list = 0; list < definition_list_count; ++list) {
+                const bool expected = holds(c.opens, list) ? true : holds(c.clears, list) ? false : open_before;
+                EXPECT_EQ(context.list_mode[list], expected)
+                    << c.keyword << ", list " << list << (open_before ? ", lists open before" : ", lists closed before");
+            }
+            EXPECT_EQ(context.row_count, c.opens.empty() ? 7 : 0) << c.keyword;
+        }
+    }
+
+    // A line that starts with no keyword and finds no open list changes nothing.
+    TVehiclePhysics v(0.0, "qv12", "car", 1);
+    definition_load_context context;
+    context.row_count = 7;
+    std::string line = "Frobnicate: Size=2";
+    read_definition_line(v, line, context);
+    EXPECT_EQ(context.row_count, 7);
+    for (int list = 0; list < definition_list_count; ++list)
+        EXPECT_FALSE(context.list_mode[list]) << list;
+}
+
+TEST_F(DefinitionLineRules, MessagesOfLinesFromNoFileNameNoPlace) {
+    TVehiclePhysics v(0.0, "qv12", "car", 1);
+    definition_load_context context;
+    std::string line = "Param. Category=Train";
+    read_definition_line(v, line, context);
+    EXPECT_TRUE(logged("Unknown vehicle category: \"Train\"."));
+    EXPECT_FALSE(logged_part("(:"));
+}
+
 // --- whole files
 
 class DefinitionFileTest : public vk38::test::TempDirTest {
@@ -242,7 +329,7 @@ TEST_F(DefinitionFileTest, WheelDrivenGeneratorFailsTheLoadButTheFileIsReadToIts
     EXPECT_EQ(definition_conversion_error, 666);
     EXPECT_EQ(v.Axles, 4);
     EXPECT_TRUE(logged("CERROR: 666, SUCCES: false"));
-    EXPECT_TRUE(logged_part("Bad vehicle: a generator driven by the wheels cannot supply the engine (veh/qv12.fiz:2)"));
+    EXPECT_TRUE(logged_part("Bad vehicle: a generator driven by the wheels cannot supply the engine (file \"veh/qv12.fiz\", line 2)"));
 }
 
 TEST_F(DefinitionFileTest, CategoryReportNamesFileAndLine) {
@@ -250,8 +337,34 @@ TEST_F(DefinitionFileTest, CategoryReportNamesFileAndLine) {
     TVehiclePhysics v(0.0, "qv12", "car", 0);
     EXPECT_TRUE(v.LoadDefinitionFile("veh/"));
     EXPECT_EQ(v.Category, 0);
-    EXPECT_TRUE(logged("Unknown vehicle category: \"Train\". (veh/qv12.fiz:2)"));
+    EXPECT_TRUE(logged("Unknown vehicle category: \"Train\". (file \"veh/qv12.fiz\", line 2)"));
     EXPECT_NE(read_file("errors.txt").find("Unknown vehicle category: \"Train\"."), std::string::npos);
+}
+
+TEST_F(DefinitionFileTest, AbsurdBrakeSizesAreRefusedWithFileAndLine) {
+    write_file("veh/qv12.fiz", "Brake: MaxBP=3.8 BCN=2 BCR=0.2 BCD=0.1 BVV=120\n"
+                               "Brake: MaxBP=3.8 BCN=2 BCR=1e160 BCD=-0.1 BVV=2e300\n");
+    TVehiclePhysics v(0.0, "qv12", "car", 0);
+    ASSERT_TRUE(v.LoadDefinitionFile("veh/"));
+    EXPECT_EQ(v.BCR, 0.2);
+    EXPECT_EQ(v.BCD, 0.1);
+    EXPECT_EQ(v.BVV, 120.0);
+    EXPECT_DOUBLE_EQ(v.BrakeCylinderArea, 0.2 * 0.2 * 314.1592653589793);
+    EXPECT_DOUBLE_EQ(v.BrakeCylinderVolume, 3.141592653589793 * 0.2 * 0.2 * 0.1 * 2);
+    EXPECT_TRUE(logged("Bad vehicle: BCR=1e160 refused, not in 0..10 m (file \"veh/qv12.fiz\", line 2)"));
+    EXPECT_TRUE(logged("Bad vehicle: BCD=-0.1 refused, not in 0..10 m (file \"veh/qv12.fiz\", line 2)"));
+    EXPECT_TRUE(logged("Bad vehicle: BVV=2e300 refused, not in 0..1e+06 l (file \"veh/qv12.fiz\", line 2)"));
+    EXPECT_EQ(definition_conversion_error, 0) << "a refused value does not fail the load";
+}
+
+TEST_F(DefinitionFileTest, PipePressureDifferenceStaysFinite) {
+    write_file("veh/qv12.fiz", "Brake: MaxBP=3.8 HiPP=1e308 LoPP=-1e308\n");
+    TVehiclePhysics v(0.0, "qv12", "car", 0);
+    ASSERT_TRUE(v.LoadDefinitionFile("veh/"));
+    EXPECT_TRUE(std::isfinite(v.PPDifference));
+    EXPECT_EQ(v.PPDifference, std::numeric_limits<double>::max());
+    EXPECT_TRUE(logged_part("Bad vehicle: HiPP and LoPP too far apart"));
+    EXPECT_TRUE(logged_part("(file \"veh/qv12.fiz\", line 1)"));
 }
 
 TEST_F(DefinitionFileTest, UnknownAndLaterSectionsKeepTheLoadGoing) {
@@ -419,14 +532,14 @@ TEST_F(DefinitionFileTest, OutOfRangeRowsAndOverfullListsLoadCleanly) {
     EXPECT_EQ(v.MotorParamTable[0].TorqueGain, 1.0);
     EXPECT_EQ(v.ShuntThresholdTable[0].StepUpLevel, 5.0);
     EXPECT_EQ(v.MotorParamTable[10].TorqueGain, 0.0);
-    EXPECT_TRUE(logged("Read MPT: index out of range in line 2 (veh/qv12.fiz:4)"));
-    EXPECT_TRUE(logged("Read MPT: index out of range in line 3 (veh/qv12.fiz:5)"));
-    EXPECT_TRUE(logged("Read MPT: index out of range in line 4 (veh/qv12.fiz:6)"));
-    EXPECT_TRUE(logged("Read MPT0: index out of range in line 1 (veh/qv12.fiz:9)"));
+    EXPECT_TRUE(logged("Read MPT: index out of range in line 2 (file \"veh/qv12.fiz\", line 4)"));
+    EXPECT_TRUE(logged("Read MPT: index out of range in line 3 (file \"veh/qv12.fiz\", line 5)"));
+    EXPECT_TRUE(logged("Read MPT: index out of range in line 4 (file \"veh/qv12.fiz\", line 6)"));
+    EXPECT_TRUE(logged("Read MPT0: index out of range in line 1 (file \"veh/qv12.fiz\", line 9)"));
     EXPECT_EQ(v.RListTable[64].ControllerPosition, 64);
-    EXPECT_TRUE(logged("Read RList: number of entries exceeded capacity of the data table (veh/qv12.fiz:77)"));
-    EXPECT_TRUE(logged("Read WWList: number of entries exceeded capacity of the data table (veh/qv12.fiz:127)"));
-    EXPECT_TRUE(logged("Read LightsList: number of entries exceeded capacity of the data table (veh/qv12.fiz:153)"));
+    EXPECT_TRUE(logged("Read RList: number of entries exceeded capacity of the data table (file \"veh/qv12.fiz\", line 77)"));
+    EXPECT_TRUE(logged("Read WWList: number of entries exceeded capacity of the data table (file \"veh/qv12.fiz\", line 127)"));
+    EXPECT_TRUE(logged("Read LightsList: number of entries exceeded capacity of the data table (file \"veh/qv12.fiz\", line 153)"));
 }
 
 } // namespace

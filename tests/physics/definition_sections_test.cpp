@@ -58,7 +58,9 @@ TEST_F(DefinitionSectionsTest, CategoryWordsAreCaseSensitiveAndReported) {
         read(c.line);
         EXPECT_EQ(v->Category, c.category) << c.line;
         if (c.report != nullptr) {
-            EXPECT_TRUE(logged(std::string(c.report) + context.where())) << c.line;
+            EXPECT_TRUE(logged(std::string(c.report) + " (file \"mem.fiz\", line " +
+                               std::to_string(context.line_number) + ")"))
+                << c.line;
         } else {
             EXPECT_FALSE(logged("Unknown vehicle category")) << c.line;
         }

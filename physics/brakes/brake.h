@@ -124,6 +124,27 @@ protected:
 double BrakeLoadFactor(double load, double tare_mass, double loaded_mass, double tare_pressure,
                        double max_pressure);
 
+// The load curve of the valves that scale the cylinder pressure with the load
+// (TWest, TKE, TEStED, TEStEP2, TNESt3). The owner gives a curve by mass with
+// the vehicle's mass, or (0, MaxBP, 0) with the present stage's pressure.
+struct TBrakeLoadCurve {
+    double TareMass = 0.0;
+    double LoadedMass = 0.0;
+    double TarePressure = 0.0;
+    // 0 until the first Update.
+    double LoadFactor = 0.0;
+
+    // Only stores; the factor stays as it is.
+    void Set(double tare_mass, double loaded_mass, double tare_pressure) {
+        TareMass = tare_mass;
+        LoadedMass = loaded_mass;
+        TarePressure = tare_pressure;
+    }
+    void Update(double load, double max_pressure) {
+        LoadFactor = BrakeLoadFactor(load, TareMass, LoadedMass, TarePressure, max_pressure);
+    }
+};
+
 // Relay valves divide by the valve ratio and the load factor; both can be 0
 // from data or before the first update, so their magnitude is floored at this.
 constexpr double brake_divisor_floor = 0.001;

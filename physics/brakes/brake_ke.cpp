@@ -37,13 +37,11 @@ void TKE::SetRatioSetting(double rm) {
 }
 
 void TKE::SetLoadCurve(double tare_mass, double loaded_mass, double tare_pressure) {
-    TareMass = tare_mass;
-    LoadedMass = loaded_mass;
-    TarePressure = tare_pressure;
+    LoadCurve.Set(tare_mass, loaded_mass, tare_pressure);
 }
 
 void TKE::UpdateLoadFactor(double load) {
-    LoadFactor = BrakeLoadFactor(load, TareMass, LoadedMass, TarePressure, MaxCylinderPressure);
+    LoadCurve.Update(load, MaxCylinderPressure);
 }
 
 void TKE::SetIndependentPressure(double pressure) {
@@ -141,7 +139,7 @@ double TKE::StepPipeFlow(double PP, double dt, double speed_kmh) {
     }
     // RM 0 in rapid mode makes the ratio 0, and the load factor is 0 before
     // its first update: floor both divisors, keeping a sign the data gave.
-    ratio = FloorMagnitude(ratio, brake_divisor_floor) / FloorMagnitude(LoadFactor, brake_divisor_floor);
+    ratio = FloorMagnitude(ratio, brake_divisor_floor) / FloorMagnitude(LoadCurve.LoadFactor, brake_divisor_floor);
 
     const bool antislip = HasStateBits(brake_state_antislip);
     double target = std::max({IMP / ratio, IndependentPressure, antislip ? AntiSlipPressure : 0.0});

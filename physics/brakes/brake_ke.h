@@ -25,11 +25,7 @@ public:
     std::shared_ptr<TReservoir> SpareReservoir;
     bool RapidActive = false;
     double ValveRatio = 0.0;
-    double TareMass = 0.0;
-    double LoadedMass = 0.0;
-    double TarePressure = 0.0;
-    // 0 until the first UpdateLoadFactor.
-    double LoadFactor = 0.0;
+    TBrakeLoadCurve LoadCurve;
     double RapidRatioComplement = 0.0;
     double IndependentPressure = 0.0;
 

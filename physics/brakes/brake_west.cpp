@@ -41,13 +41,11 @@ void TWest::ApplyEPCommand(double value) {
 }
 
 void TWest::SetLoadCurve(double tare_mass, double loaded_mass, double tare_pressure) {
-    TareMass = tare_mass;
-    LoadedMass = loaded_mass;
-    TarePressure = tare_pressure;
+    LoadCurve.Set(tare_mass, loaded_mass, tare_pressure);
 }
 
 void TWest::UpdateLoadFactor(double load) {
-    LoadFactor = BrakeLoadFactor(load, TareMass, LoadedMass, TarePressure, MaxCylinderPressure);
+    LoadCurve.Update(load, MaxCylinderPressure);
 }
 
 double TWest::StepFeedFlow(double, double) {
@@ -84,11 +82,11 @@ double TWest::StepPipeFlow(double PP, double dt, double) {
     // The EP source moves the independent demand toward the auxiliary
     // reservoir (EPS > 0) or the atmosphere (EPS < 0), as fast as EPS squared.
     const double ep = ValveFlow(EPCommand > 0.0 ? BVP : 0.0, LBP, 0.0015, 0.25);
-    if (LoadFactor * MaxCylinderPressure > EPCommand * LBP)
+    if (LoadCurve.LoadFactor * MaxCylinderPressure > EPCommand * LBP)
         LBP = LBP - ep * dt * EPCommand * EPCommand;
 
     if (HasStateBits(brake_state_filling) &&
-        (TarePressure < 0.1 || LoadFactor * MaxCylinderPressure > BCP) && BVP > LBP) {
+        (LoadCurve.TarePressure < 0.1 || LoadCurve.LoadFactor * MaxCylinderPressure > BCP) && BVP > LBP) {
         IndependentActive = false;
         const double dv = ValveFlow(BVP, BCP, 0.017 * CylinderSize, 0.25) * dt;
         AuxReservoir->AddFlow(dv);

@@ -22,9 +22,5 @@ public:
     double IndependentPressure = 0.0;
     double FeedDraw = 0.0;
     double EPCommand = 0.0;
-    double TareMass = 0.0;
-    double LoadedMass = 0.0;
-    double TarePressure = 0.0;
-    // 0 until the first UpdateLoadFactor.
-    double LoadFactor = 0.0;
+    TBrakeLoadCurve LoadCurve;
 };

@@ -220,15 +220,15 @@ TEST(BrakeValve, LoadFactor) {
 
     const auto west = make_valve<TWest>();
     west->SetLoadCurve(20, 60, 1.9);
-    EXPECT_EQ(west->LoadFactor, 0.0) << "storing the curve leaves the factor alone";
+    EXPECT_EQ(west->LoadCurve.LoadFactor, 0.0) << "storing the curve leaves the factor alone";
     west->UpdateLoadFactor(40);
-    EXPECT_DOUBLE_EQ(west->LoadFactor, (1.9 * 20 / 40 + 1.9) / 3.8);
+    EXPECT_DOUBLE_EQ(west->LoadCurve.LoadFactor, (1.9 * 20 / 40 + 1.9) / 3.8);
 
     const auto ke = make_valve<TKE>();
     ke->SetLoadCurve(0, max_bp, 0);
-    EXPECT_EQ(ke->LoadFactor, 0.0);
+    EXPECT_EQ(ke->LoadCurve.LoadFactor, 0.0);
     ke->UpdateLoadFactor(1.9);
-    EXPECT_DOUBLE_EQ(ke->LoadFactor, 0.5);
+    EXPECT_DOUBLE_EQ(ke->LoadCurve.LoadFactor, 0.5);
 }
 
 TEST(BrakeValve, ValveRatioIsFlooredForEqualPipePressures) {

@@ -14,7 +14,9 @@
 #include "foundation/log.h"
 #include "physics/brakes/brake.h"
 #include "physics/brakes/brake_cv1.h"
+#include "physics/brakes/brake_est.h"
 #include "physics/brakes/brake_ke.h"
+#include "physics/brakes/brake_nest3.h"
 #include "physics/brakes/brake_west.h"
 #include "physics/brakes/flow.h"
 #include "physics/brakes/friction.h"
@@ -178,6 +180,22 @@ TEST(BrakeValve, VentAllReservoirsNeverVentsTheCylinder) {
              return std::vector<TReservoir *>{ke.ControlReservoir.get(), ke.PilotChamber.get(),
                                               ke.SpareReservoir.get()};
          }},
+        {"TLSt", [] { return make_valve<TLSt>(); },
+         [](TBrake &b) { return std::vector<TReservoir *>{static_cast<TLSt &>(b).ControlReservoir.get()}; }},
+        {"TEStED", [] { return make_valve<TEStED>(); },
+         [](TBrake &b) { return std::vector<TReservoir *>{static_cast<TEStED &>(b).ControlReservoir.get()}; }},
+        {"TEStEP2", [] { return make_valve<TEStEP2>(); },
+         [](TBrake &b) { return std::vector<TReservoir *>{static_cast<TEStEP2 &>(b).ControlReservoir.get()}; }},
+        {"TNESt3",
+         [] {
+             auto valve = make_valve<TNESt3>();
+             valve->SetUp(16, "ESt3");
+             return valve;
+         },
+         [](TBrake &b) {
+             auto &nest3 = static_cast<TNESt3 &>(b);
+             return std::vector<TReservoir *>{nest3.ControlReservoir.get(), nest3.IntermediateReservoir.get()};
+         }},
     };
     for (const auto &c : cases) {
         const auto valve = c.make();
@@ -194,11 +212,17 @@ TEST(BrakeValve, VentAllReservoirsNeverVentsTheCylinder) {
             EXPECT_EQ(r->Pressure(), 0.0) << c.name;
         EXPECT_EQ(valve->GetCylinderPressure(), cylinder) << c.name;
     }
-    // TCV1L_TR keeps its pilot chamber.
+    // TCV1L_TR and the TLSt family keep their pilot chambers, TEStED its
+    // intermediate reservoir.
     const auto relay = make_valve<TCV1L_TR>();
     relay->SetInitialPressures(5.0, 5.0, 3.5, 2.0, 2);
     relay->VentAllReservoirs();
     EXPECT_DOUBLE_EQ(relay->PilotChamber->Pressure(), 2.0);
+    const auto ested = make_valve<TEStED>();
+    ested->SetInitialPressures(5.0, 5.0, 3.5, 2.0, 2);
+    ested->VentAllReservoirs();
+    EXPECT_DOUBLE_EQ(ested->PilotChamber->Pressure(), 2.0);
+    EXPECT_DOUBLE_EQ(ested->IntermediateReservoir->Pressure(), 5.0);
 }
 
 TEST(BrakeValve, LoadFactor) {
@@ -331,6 +355,18 @@ TEST(BrakeValve, AbsurdSizesAreRefusedByTheConstructor) {
             return TCV1L_TR::Create(c.max_pressure, c.radius, c.stroke, c.volume, 1, 3, 0, 4, 2);
         },
         [](const size_case &c) { return TKE::Create(c.max_pressure, c.radius, c.stroke, c.volume, 1, 3, 0, 4, 2); },
+        [](const size_case &c) { return TLSt::Create(c.max_pressure, c.radius, c.stroke, c.volume, 1, 3, 0, 4, 2); },
+        [](const size_case &c) {
+            return TEStED::Create(c.max_pressure, c.radius, c.stroke, c.volume, 1, 3, 0, 4, 2);
+        },
+        [](const size_case &c) {
+            return TEStEP2::Create(c.max_pressure, c.radius, c.stroke, c.volume, 1, 3, 0, 4, 2);
+        },
+        [](const size_case &c) {
+            auto valve = TNESt3::Create(c.max_pressure, c.radius, c.stroke, c.volume, 1, 3, 0, 4, 2);
+            valve->SetUp(16, "ESt4-ED");
+            return valve;
+        },
     };
     for (const auto &c : cases) {
         for (const auto &make : makers) {
@@ -362,8 +398,14 @@ TEST(BrakeValve, AbsurdSizesAreRefusedByTheConstructor) {
 // Bits 64 and 128 belong to the owner: the steps keep them.
 TEST(BrakeValve, StepsKeepTheOwnersBits) {
     const std::function<std::shared_ptr<TBrake>()> makers[] = {
-        [] { return make_valve<TWest>(); }, [] { return make_valve<TCV1>(); },
-        [] { return make_valve<TCV1L_TR>(); }, [] { return make_valve<TKE>(); }};
+        [] { return make_valve<TWest>(); },    [] { return make_valve<TCV1>(); },
+        [] { return make_valve<TCV1L_TR>(); }, [] { return make_valve<TKE>(); },
+        [] { return make_valve<TLSt>(); },     [] { return make_valve<TEStED>(); },
+        [] { return make_valve<TEStEP2>(); },  [] {
+            auto valve = make_valve<TNESt3>();
+            valve->SetUp(16, "ESt3");
+            return valve;
+        }};
     for (const auto &make : makers) {
         const auto valve = make();
         valve->SetLoadCurve(0, max_bp, 0);
@@ -377,7 +419,7 @@ TEST(BrakeValve, StepsKeepTheOwnersBits) {
         EXPECT_EQ(valve->StateBits & (64 | 128), 64 | 128) << typeid(*valve).name();
     }
     // The set-ups that assign the whole set clear them.
-    for (const auto &make : {makers[1], makers[2], makers[3]}) {
+    for (const auto &make : {makers[1], makers[2], makers[3], makers[4], makers[5], makers[6], makers[7]}) {
         const auto valve = make();
         valve->StateBits = 64 | 128 | 8;
         valve->SetInitialPressures(5.0, 5.0, 3.5, 0.0, 2);

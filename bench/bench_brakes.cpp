@@ -12,7 +12,9 @@
 #include "bench/allocation_counter.h"
 #include "physics/brakes/brake.h"
 #include "physics/brakes/brake_cv1.h"
+#include "physics/brakes/brake_est.h"
 #include "physics/brakes/brake_ke.h"
+#include "physics/brakes/brake_nest3.h"
 #include "physics/brakes/brake_west.h"
 #include "physics/brakes/driver_handle.h"
 #include "physics/brakes/reservoir.h"
@@ -38,9 +40,7 @@ const std::array<double, cycle_steps> &pipe_cycle() {
 }
 
 template <class Valve>
-void BM_valve_step(benchmark::State &state) {
-    const double bvv = 0.2 * 0.2 * 0.1 * 3.141592653589793 * (3.8 / 1.2) * 1000;
-    auto valve = Valve::Create(3.8, 0.2, 0.1, bvv, 1, brake_delay_G | brake_delay_P, 0, 4, 2);
+void run_valve_steps(benchmark::State &state, const std::shared_ptr<Valve> &valve) {
     valve->SetRatioSetting(1.0);
     valve->SetLoadCurve(0, 3.8, 0);
     valve->SetInitialPressures(5.0, 5.0, 3.5, 0.0, brake_delay_P);
@@ -56,6 +56,20 @@ void BM_valve_step(benchmark::State &state) {
     }
     vk38::bench::report_allocations(state, before);
     benchmark::DoNotOptimize(drawn);
+}
+
+const double bench_bvv = 0.2 * 0.2 * 0.1 * 3.141592653589793 * (3.8 / 1.2) * 1000;
+
+template <class Valve>
+void BM_valve_step(benchmark::State &state) {
+    run_valve_steps(state, Valve::Create(3.8, 0.2, 0.1, bench_bvv, 1, brake_delay_G | brake_delay_P, 0, 4, 2));
+}
+
+// The configurable valve with the relay chain of its type text.
+void BM_nest3_step(benchmark::State &state, const char *type) {
+    auto valve = TNESt3::Create(3.8, 0.2, 0.1, bench_bvv, 1, brake_delay_G | brake_delay_P, 0, 4, 2);
+    valve->SetUp(16, type);
+    run_valve_steps(state, valve);
 }
 
 // Running, first and full service, emergency and filling.
@@ -106,6 +120,11 @@ BENCHMARK_TEMPLATE(BM_valve_step, TWest);
 BENCHMARK_TEMPLATE(BM_valve_step, TCV1);
 BENCHMARK_TEMPLATE(BM_valve_step, TCV1L_TR);
 BENCHMARK_TEMPLATE(BM_valve_step, TKE);
+BENCHMARK_TEMPLATE(BM_valve_step, TLSt);
+BENCHMARK_TEMPLATE(BM_valve_step, TEStED);
+BENCHMARK_TEMPLATE(BM_valve_step, TEStEP2);
+BENCHMARK_CAPTURE(BM_nest3_step, ESt3, "ESt3");
+BENCHMARK_CAPTURE(BM_nest3_step, ESt4_ED_AL2, "ESt4-ED-AL2");
 BENCHMARK_TEMPLATE(BM_handle_step, TDriverHandle);
 BENCHMARK_TEMPLATE(BM_handle_step, TFV4aM);
 BENCHMARK_TEMPLATE(BM_handle_step, TM394);

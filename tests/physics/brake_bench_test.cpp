@@ -9,11 +9,16 @@
 #include <numbers>
 #include <ostream>
 #include <string>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "physics/brakes/brake.h"
 #include "physics/brakes/brake_cv1.h"
+#include "physics/brakes/brake_est.h"
 #include "physics/brakes/brake_ke.h"
+#include "physics/brakes/brake_nest3.h"
+#include "physics/brakes/relay.h"
 #include "physics/brakes/brake_west.h"
 #include "physics/brakes/driver_handle.h"
 #include "physics/brakes/reservoir.h"
@@ -35,6 +40,11 @@ struct valve_kind {
     // two equalise; relay valves hold the demanded pressure.
     double max_tolerance;
     bool has_goods_mode;
+    // The TLSt family starts its auxiliary reservoir at 8 bar and only ever
+    // refills it from a higher feed.
+    double running_aux = 5.0;
+    // Where a service application with the pipe at 3.5 bar ends.
+    double service_pressure = max_bp;
 };
 
 void PrintTo(const valve_kind &kind, std::ostream *out) {
@@ -48,6 +58,19 @@ std::shared_ptr<TBrake> make_valve() {
     valve->SetLoadCurve(0, max_bp, 0);
     return valve;
 }
+
+// The configurable valve set up from its type text, size 16. Its pilot fill
+// also draws on the auxiliary reservoir, which is recharged only from the
+// intermediate reservoir above the pipe side, so it gets twice the reservoir
+// of the other valves to reach the relay's demand.
+template <const char *Type>
+std::shared_ptr<TBrake> make_nest3() {
+    auto valve = TNESt3::Create(max_bp, bcr, bcd, 2.0 * bvv, bcn, brake_delay_G | brake_delay_P, 0, 4, 2);
+    valve->SetUp(16, Type);
+    valve->SetLoadCurve(0, max_bp, 0);
+    return valve;
+}
+constexpr char est3[] = "ESt3";
 
 class ValveBench : public ::testing::TestWithParam<valve_kind> {
 protected:
@@ -103,7 +126,7 @@ TEST_P(ValveBench, RunningPositionKeepsTheBrakeOff) {
     for (int i = 0; i < 3000; ++i)
         step(5.0);
     EXPECT_LT(valve->GetCylinderPressure(), 0.01);
-    EXPECT_NEAR(valve->GetAuxReservoirPressure(), 5.0, 0.01);
+    EXPECT_NEAR(valve->GetAuxReservoirPressure(), GetParam().running_aux, 0.01);
     EXPECT_FALSE(valve->StateFlags() & brake_state_braking);
 }
 
@@ -111,7 +134,7 @@ TEST_P(ValveBench, ServiceBrakingFillsTheCylinderToItsMaximum) {
     start(brake_delay_P);
     service_application(60.0);
     EXPECT_TRUE(valve->StateFlags() & brake_state_braking);
-    EXPECT_NEAR(valve->GetCylinderPressure(), max_bp, GetParam().max_tolerance);
+    EXPECT_NEAR(valve->GetCylinderPressure(), GetParam().service_pressure, GetParam().max_tolerance);
     EXPECT_LE(valve->GetCylinderPressure(), max_bp + 0.01);
 }
 
@@ -144,8 +167,105 @@ INSTANTIATE_TEST_SUITE_P(Valves, ValveBench,
                          ::testing::Values(valve_kind{"TWest", make_valve<TWest>, 0.3, false},
                                            valve_kind{"TCV1", make_valve<TCV1>, 0.3, true},
                                            valve_kind{"TCV1L_TR", make_valve<TCV1L_TR>, 0.05, true},
-                                           valve_kind{"TKE", make_valve<TKE>, 0.05, true}),
+                                           valve_kind{"TKE", make_valve<TKE>, 0.05, true},
+                                           valve_kind{"TLSt", make_valve<TLSt>, 0.05, true, 8.0},
+                                           valve_kind{"TEStED", make_valve<TEStED>, 0.05, true, 8.0},
+                                           // Its demand stops 0.12 bar short: K x (5 - 0.12 - 3.5).
+                                           valve_kind{"TEStEP2", make_valve<TEStEP2>, 0.05, false, 5.0,
+                                                      max_bp / 1.5 * 1.38},
+                                           valve_kind{"TNESt3_ESt3", make_nest3<est3>, 0.05, true}),
                          [](const auto &info) { return info.param.name; });
+
+// One relay valve on the bench, charged at 5 bar, stepped at a speed.
+struct relay_bench {
+    std::shared_ptr<TBrake> valve;
+
+    void run(double pipe_pressure, double seconds, double speed_kmh) {
+        for (int i = 0; i < static_cast<int>(seconds / dt); ++i) {
+            valve->UpdateLoadFactor(max_bp);
+            valve->StepPipeFlow(pipe_pressure, dt, speed_kmh);
+            valve->StepFeedFlow(5.0, dt);
+            ASSERT_TRUE(std::isfinite(valve->GetCylinderPressure()));
+        }
+    }
+    // A 5 s drop from 5.0 to 3.5 bar, then held.
+    void service(double hold_seconds, double speed_kmh) {
+        for (int i = 0; i < 500; ++i)
+            run(5.0 - 1.5 * (i + 1) / 500, dt, speed_kmh);
+        run(3.5, hold_seconds, speed_kmh);
+    }
+};
+
+std::shared_ptr<TNESt3> two_stage_valve(int delays) {
+    auto valve = TNESt3::Create(max_bp, bcr, bcd, 3.0 * bvv, bcn, delays, 0, 4, 2);
+    valve->SetUp(16, "ESt4");
+    valve->SetLoadCurve(0, max_bp, 0);
+    valve->SetInitialPressures(5.0, 5.0, 3.5, 0.0, delays & (brake_delay_P | brake_delay_R));
+    return valve;
+}
+
+// The two-stage valve brakes at half its pilot pressure until rapid mode
+// engages (mode R above 70 km/h), keeps it down to 50 km/h and drops back below.
+// A new valve counts as engaged, so the run starts at a standstill.
+TEST(RelayBench, RapidStageEngagesAndReleasesWithTheSpeed) {
+    const auto valve = two_stage_valve(brake_delay_P | brake_delay_R);
+    relay_bench bench{valve};
+    bench.run(5.0, 30.0, 0.0);
+    bench.service(40.0, 60.0);
+    const double pilot = valve->Relays[1]->Pressure();
+    ASSERT_GT(pilot, 3.0);
+    EXPECT_NEAR(valve->GetCylinderPressure(), pilot / 2, 0.05) << "60 km/h, rapid mode not engaged";
+    bench.run(3.5, 20.0, 80.0);
+    EXPECT_NEAR(valve->GetCylinderPressure(), pilot, 0.1) << "80 km/h engages it";
+    bench.run(3.5, 20.0, 55.0);
+    EXPECT_NEAR(valve->GetCylinderPressure(), pilot, 0.1) << "still engaged at 55 km/h";
+    bench.run(3.5, 20.0, 45.0);
+    EXPECT_NEAR(valve->GetCylinderPressure(), pilot / 2, 0.05) << "released below 50 km/h";
+    bench.run(5.0, 120.0, 45.0);
+    EXPECT_LT(valve->GetCylinderPressure(), 0.1);
+}
+
+TEST(RelayBench, TwoStageValveBrakesAtHalfPressureBelowTheThreshold) {
+    for (const auto &[delays, speed] : {std::pair{brake_delay_P | brake_delay_R, 65.0}, {brake_delay_P, 120.0}}) {
+        const auto valve = two_stage_valve(delays);
+        relay_bench bench{valve};
+        bench.run(5.0, 30.0, 0.0);
+        bench.service(40.0, speed);
+        const double pilot = valve->Relays[1]->Pressure();
+        ASSERT_GT(pilot, 3.0);
+        EXPECT_NEAR(valve->GetCylinderPressure(), pilot / 2, 0.05) << "mode " << delays << " at " << speed;
+    }
+}
+
+// Above a share of 0.2 the TLSt lets the electrodynamic brake replace the
+// pneumatic demand: the cylinder holds only the independent pressure. TEStED
+// takes the share off its demand in proportion.
+TEST(RelayBench, ElectrodynamicBrakingHoldsThePneumaticPartOff) {
+    struct blending_case {
+        std::function<std::shared_ptr<TBrake>()> make;
+        double share, cylinder_share; // cylinder / its full service pressure
+    };
+    const blending_case cases[] = {
+        {make_valve<TLSt>, 0.25, 0.0}, {make_valve<TLSt>, 0.15, 1.0},   {make_valve<TLSt>, 1.0, 0.0},
+        {make_valve<TEStED>, 1.0, 0.0}, {make_valve<TEStED>, 0.5, 0.5}, {make_valve<TEStED>, 0.15, 0.85},
+    };
+    for (const auto &c : cases) {
+        relay_bench bench{c.make()};
+        TBrake &valve = *bench.valve;
+        const std::string name = typeid(valve).name();
+        valve.SetInitialPressures(5.0, 5.0, 3.5, 0.0, brake_delay_P);
+        bench.run(5.0, 30.0, 80.0);
+        valve.SetBlendingResult(c.share);
+        bench.service(40.0, 80.0);
+        const double full = valve.BlendingDemand();
+        ASSERT_GT(full, 3.5) << name;
+        EXPECT_NEAR(valve.GetCylinderPressure(), full * c.cylinder_share, 0.05) << name << " " << c.share;
+        // The pneumatic brake takes over again when the share falls.
+        valve.SetBlendingResult(0.0);
+        bench.run(3.5, 20.0, 80.0);
+        EXPECT_NEAR(valve.GetCylinderPressure(), full, 0.05) << name << " " << c.share;
+    }
+}
 
 // Train handles on one vehicle's brake pipe, fed from a main reservoir at 8 bar.
 struct service_check {

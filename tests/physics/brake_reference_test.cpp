@@ -17,7 +17,9 @@
 
 #include "physics/brakes/brake.h"
 #include "physics/brakes/brake_cv1.h"
+#include "physics/brakes/brake_est.h"
 #include "physics/brakes/brake_ke.h"
+#include "physics/brakes/brake_nest3.h"
 #include "physics/brakes/brake_west.h"
 #include "physics/brakes/driver_handle.h"
 #include "physics/brakes/reservoir.h"
@@ -82,6 +84,29 @@ std::shared_ptr<TBrake> ke(int mode, double rm) {
     return valve;
 }
 
+// The relay valves with their set-up: RM, RV, a load (MaxBP: full), an
+// electrodynamic share, or the configurable valve's size and type text.
+template <class Valve>
+std::shared_ptr<TBrake> relay_valve(int mode, double rm, double rv = 55.0, double load = max_bp, double share = 0.0) {
+    auto valve = Valve::Create(max_bp, bcr, bcd, bvv, 1, 15, 0, 4, 2);
+    valve->SetRatioSetting(rm);
+    valve->SetSpeedThreshold(rv);
+    valve->SetLoadCurve(0, max_bp, 0);
+    valve->UpdateLoadFactor(load);
+    valve->SetInitialPressures(5.0, 5.0, 3.5, 0.0, mode);
+    valve->SetBlendingResult(share);
+    return valve;
+}
+
+std::shared_ptr<TBrake> nest3(int mode, int size, const char *type, double load = max_bp) {
+    auto valve = TNESt3::Create(max_bp, bcr, bcd, bvv, 1, 15, 0, 4, 2);
+    valve->SetUp(size, type);
+    valve->SetLoadCurve(0, max_bp, 0);
+    valve->UpdateLoadFactor(load);
+    valve->SetInitialPressures(5.0, 5.0, 3.5, 0.0, mode);
+    return valve;
+}
+
 class ValveReference : public ::testing::TestWithParam<reference_case> {};
 
 TEST_P(ValveReference, ScriptedApplicationMatches) {
@@ -135,7 +160,43 @@ INSTANTIATE_TEST_SUITE_P(
                        76.8692671133235, 204.210704579515, 50.34655910127326, 206.6643495400374, 1.25},
         reference_case{"TKE_slow_negative_ratio", [] { return ke(6, 1.5); }, 6, 30, -0.26825175974065546,
                        -46.5420834998764, 35.823183126082384, 206.67694863819096, 25.219214068357857,
-                       206.90409106617693, 1.25}),
+                       206.90409106617693, 1.25},
+        reference_case{"TLSt_P", [] { return relay_valve<TLSt>(2, 1.0); }, 2, 80, 5.6852655402953696, 0.0,
+                       45.664393963273568, 272.6836616004914, 35.519837901011243, 272.6836616004914,
+                       4.9598485407869086},
+        reference_case{"TLSt_rapid", [] { return relay_valve<TLSt>(4, 0.5); }, 4, 80, 5.6852655402953696, 0.0,
+                       78.770039753439804, 239.57801581032643, 58.343950713772301, 239.55836579850495,
+                       4.9598485407869086},
+        reference_case{"TLSt_blended", [] { return relay_valve<TLSt>(2, 1.0, 55.0, max_bp, 0.3); }, 2, 80,
+                       5.6852655402953696, 0.0, 0.0, 318.34805556376574, 0.0, 318.34805556376574,
+                       4.9598485407869086},
+        reference_case{"TEStED_P", [] { return relay_valve<TEStED>(2, 1.0); }, 2, 80, -1.1883815361000731, 0.0,
+                       47.147401788386631, 268.44877097606525, 25.623269387923745, 268.44877097606525,
+                       4.9999999999999956},
+        reference_case{"TEStED_G_half_load", [] { return relay_valve<TEStED>(1, 1.0, 55.0, 1.9); }, 1, 80,
+                       -1.1883815361000731, 0.0, 25.244962729605234, 291.0793913761654, 22.752542298828232,
+                       291.00203002958006, 4.9999999999999956},
+        reference_case{"TEStED_rapid", [] { return relay_valve<TEStED>(4, 0.5, 60.0); }, 4, 80,
+                       -1.1883815361000731, 0.0, 81.575997214831688, 234.02463115541593, 38.184524685858271,
+                       234.02423363512958, 4.9999999999999956},
+        reference_case{"TEStEP2", [] { return relay_valve<TEStEP2>(1, 1.0); }, 1, 80, -0.050087935385601877,
+                       -54.032474829335108, 43.642223004788548, 206.42383666391251, 19.91314191890109,
+                       206.88160627298291, 4.9999999999999964},
+        reference_case{"TNESt3_ESt3", [] { return nest3(2, 16, "ESt3"); }, 2, 80, -25.975655619069599, 0.0,
+                       47.096666201755347, 158.89828764138045, 21.868506388114664, 176.77602493945409,
+                       1.247982053982474},
+        reference_case{"TNESt3_ESt3AL2_G", [] { return nest3(1, 12, "ESt3AL2", 2.5); }, 1, 80,
+                       -5.3930945730733511, 0.0, 35.219033325304686, 159.75500844930531, 18.327097592999625,
+                       162.47898095232085, 1.2494198169941333},
+        reference_case{"TNESt3_ESt4_rapid", [] { return nest3(6, 16, "ESt4"); }, 6, 80, -29.649498519592576, 0.0,
+                       47.996796855458079, 157.25160767395002, 13.513951041179251, 176.08222880485971,
+                       1.2479478181227335},
+        reference_case{"TNESt3_ESt4_ED_slow", [] { return nest3(6, 200, "ESt4-ED-s216"); }, 6, 30,
+                       -19.799727418604142, 0.0, 29.83825718519104, 167.97757810027576, 20.446180715352948,
+                       185.0953991354809, 1.2499994610278276},
+        reference_case{"TNESt3_ESt4PZZ_HBG300", [] { return nest3(2, 375, "ESt4PZZ-HBG300"); }, 2, 0,
+                       -22.827038697336345, 0.0, 29.841025137563349, 165.32304972509925, 20.46815877312811,
+                       185.36425208075823, 1.249999999999996}),
     [](const auto &info) { return info.param.name; });
 
 // Train handles on a 7.35 l pipe fed at 8 bar with a pressure offset of

@@ -155,7 +155,7 @@ void read_calibration(key_reader &r, std::array<calibration_row, Rows> &table, u
 }
 
 std::string location(const cParser &parser, int line) {
-    return " (file \"" + parser.CurrentFileName() + "\", line " + std::to_string(line) + ")";
+    return file_line_suffix(parser.CurrentFileName(), line);
 }
 
 std::string location(const cParser &parser) {

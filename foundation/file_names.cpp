@@ -272,8 +272,8 @@ std::string resolve_by_components(const std::string &name, walk_mode mode, bool 
 }
 
 void log_name_list_error(cParser &parser, const std::string &what) {
-    write_error_log("Bad file: name list " + what + " (file \"" + parser.CurrentFileName() + "\", line " +
-                        std::to_string(parser.CurrentLineNumber()) + ")",
+    write_error_log("Bad file: name list " + what +
+                        file_line_suffix(parser.CurrentFileName(), parser.CurrentLineNumber()),
                     log_category::file);
 }
 

@@ -147,6 +147,13 @@ void append_error_file(const char *text, log_category category) {
         write_line(s.error_file, text);
 }
 
+std::string file_line_suffix(const std::string &file_name, int line) {
+    if (file_name.empty()) {
+        return {};
+    }
+    return " (file \"" + file_name + "\", line " + std::to_string(line) + ")";
+}
+
 std::string log_date_stamp() {
     auto &s = state();
     std::lock_guard<std::mutex> guard(s.lock);

@@ -48,6 +48,10 @@ void write_error_log(const std::string &text);
 // "VK38.EXE " and the version text.
 void append_error_file(const char *text, log_category category);
 
+// " (file "<name>", line N)" to follow a message about text read from a file;
+// empty for text that came from no file, after which nothing follows.
+std::string file_line_suffix(const std::string &file_name, int line);
+
 // Local date and time as year, month, day, "_", hour, minute: "20181025_1432".
 std::string log_date_stamp();
 std::string log_date_stamp(const std::tm &local);

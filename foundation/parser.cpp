@@ -387,7 +387,7 @@ void cParser::open_include(bool to_lower) {
     scan_raw(token_, to_lower, default_separators);
     std::string name = token_;
     to_forward_slashes(name);
-    auto const where = [&] { return " (file \"" + path_ + filename_ + "\", line " + std::to_string(line_) + ")"; };
+    auto const where = [&] { return file_line_suffix(path_ + filename_, line_); };
 
     bool const skipped =
         !load_traction_ && (name.find("tr/") != std::string::npos || name.find("tra/") != std::string::npos);

@@ -4,6 +4,8 @@
 #include <bitset>
 #include <string>
 
+#include "foundation/log.h"
+
 // State of one definition file load, handed to every section and row reader.
 
 // Lists in the order that decides which open list a row joins.
@@ -61,10 +63,5 @@ struct definition_load_context {
 
     // " (file "<name>", line N)" for messages about the line being read; empty
     // for a line that came from no file.
-    std::string where() const {
-        if (file_name.empty()) {
-            return {};
-        }
-        return " (file \"" + file_name + "\", line " + std::to_string(line_number) + ")";
-    }
+    std::string where() const { return file_line_suffix(file_name, line_number); }
 };

@@ -56,9 +56,8 @@ void segment_points::read(cParser &parser, const glm::dvec3 &origin) {
         for (int axis = 0; axis < 3; ++axis) {
             if (std::abs(point[axis]) > max_coordinate_m) {
                 write_error_log("Bad track: coordinate " + format_shortest(point[axis]) + " is beyond " +
-                                    format_number(max_coordinate_m, 0) + " m and is limited to it (file \"" +
-                                    parser.CurrentFileName() + "\", line " +
-                                    std::to_string(parser.CurrentLineNumber()) + ")",
+                                    format_number(max_coordinate_m, 0) + " m and is limited to it" +
+                                    file_line_suffix(parser.CurrentFileName(), parser.CurrentLineNumber()),
                                 log_category::general);
                 point[axis] = std::copysign(max_coordinate_m, point[axis]);
             }

@@ -26,7 +26,7 @@ constexpr const char *track_separators = "\n\r\t ;";
 constexpr double rail_top_raise_m = 0.18;
 
 std::string location_of(const cParser &parser) {
-    return " (file \"" + parser.CurrentFileName() + "\", line " + std::to_string(parser.CurrentLineNumber()) + ")";
+    return file_line_suffix(parser.CurrentFileName(), parser.CurrentLineNumber());
 }
 
 // One token or nothing at the end of input.

@@ -220,7 +220,7 @@ TEST_F(NameVariants, UnclosedListEndsAtTheEndOfInputWithOneLogLine) {
     cParser parser("[ a [ b\nc");
     const std::string name = read(parser);
     EXPECT_TRUE(name == "a" || name == "b" || name == "c") << name;
-    EXPECT_EQ(log_lines_holding("Bad file: name list without \"]\" at the end of the input (file \"\", line 2)"), 1);
+    EXPECT_EQ(log_lines_holding("Bad file: name list without \"]\" at the end of the input"), 1);
 }
 
 TEST_F(NameVariants, EachAlternativeIsPickedWithEqualChance) {
@@ -257,7 +257,7 @@ TEST_F(NameVariants, NestingIsLimited) {
     cParser too_deep(nested_list(name_variant_depth_limit + 1, "deep"));
     EXPECT_EQ(read(too_deep), "");
     EXPECT_EQ(too_deep.NextToken<std::string>(), "after");
-    EXPECT_TRUE(log_holds("Bad file: name list nested deeper than 16 levels (file \"\", line 1)"));
+    EXPECT_TRUE(log_holds("Bad file: name list nested deeper than 16 levels"));
 
     cParser far_too_deep(nested_list(1000, "deep"));
     EXPECT_EQ(read(far_too_deep), "");

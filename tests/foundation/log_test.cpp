@@ -249,4 +249,12 @@ TEST_F(LogTest, ThreadsWriteWholeLines) {
     EXPECT_EQ(recent_log_lines().size(), recent_log_line_limit);
 }
 
+// Messages about text from a file name it and the line; text from no file
+// gets nothing after the message.
+TEST(FileLineSuffix, NamesTheFileOrNothing) {
+    EXPECT_EQ(file_line_suffix("scenery/a.scn", 12), " (file \"scenery/a.scn\", line 12)");
+    EXPECT_EQ(file_line_suffix("", 1), "");
+    EXPECT_EQ(file_line_suffix("", 0), "");
+}
+
 } // namespace

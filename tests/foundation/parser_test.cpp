@@ -387,7 +387,7 @@ TEST_F(ParserTest, EmptyIncludeLogsAndGoesOn) {
 TEST_F(ParserTest, IncludeWithoutNameOrEnd) {
     cParser parser("a include");
     EXPECT_THAT(all_tokens(parser), ElementsAre("a"));
-    EXPECT_TRUE(logged("Bad include: \"\" has no \"end\" (file \"\", line 1)"));
+    EXPECT_TRUE(logged("Bad include: \"\" has no \"end\""));
 }
 
 TEST_F(ParserTest, IncludeCutOffByEndOfInputIsNotFollowed) {

@@ -526,7 +526,7 @@ TEST(SegmentPoints, CoordinatesBeyondTheWorldAreLimitedWithALogLine) {
     EXPECT_EQ(points.point1, glm::dvec3(1e7, 0, 0));
     EXPECT_EQ(points.control1, glm::dvec3(0, -1e7, 0));
     EXPECT_EQ(points.point2, glm::dvec3(-1e7, 1, 2));
-    EXPECT_TRUE(logged("Bad track: coordinate 1.3e+154 is beyond 10000000 m and is limited to it (file \"\", line "));
+    EXPECT_TRUE(logged("Bad track: coordinate 1.3e+154 is beyond 10000000 m and is limited to it"));
     EXPECT_TRUE(logged("Bad track: coordinate -1.1e+07 is beyond"));
     reset_log_state();
 }

@@ -114,7 +114,7 @@ TEST_F(TrackText, BlockedDamageMarksTheFlags) {
     EXPECT_DOUBLE_EQ(track->VelocityLimit(), 0.0);
 }
 
-TEST_F(TrackText, TruncatedBodyStopsWithFileAndLine) {
+TEST_F(TrackText, TruncatedBodyStopsAndIsReported) {
     bool complete = true;
     auto track = read_track("normal 30 1.435 0.2 25 20 0 flat vis rail 4 ballast 0.2 0.9 0.6\n" + straight_30 +
                                 "\nvelocity 40\nevent1",
@@ -122,8 +122,8 @@ TEST_F(TrackText, TruncatedBodyStopsWithFileAndLine) {
     EXPECT_FALSE(complete);
     EXPECT_DOUBLE_EQ(track->TrackVelocity, 40.0);
     EXPECT_TRUE(track->Events1.empty()) << "an event keyword without its name is not kept";
-    EXPECT_TRUE(logged("Bad track: \"cut\" ends before \"endtrack\" (file \""));
-    EXPECT_TRUE(logged("line "));
+    EXPECT_TRUE(logged("Bad track: \"cut\" ends before \"endtrack\""));
+    EXPECT_FALSE(logged("(file ")) << "text from no file names no place";
 }
 
 TEST_F(TrackText, ErrorsFromAFileNameItAndTheLine) {

@@ -66,9 +66,7 @@ void TBrake::SetInitialPressures(double, double, double, double, int mode) {
 }
 
 double TBrake::StepPipeFlow(double, double, double) {
-    ValveChamber->ApplyFlow();
-    Cylinder->ApplyFlow();
-    AuxReservoir->ApplyFlow();
+    ApplyFlows();
     return 0.0;
 }
 
@@ -97,10 +95,7 @@ void TBrake::SetIndependentPressure(double) {}
 void TBrake::UpdateLoadFactor(double) {}
 
 void TBrake::VentAllReservoirs() {
-    ValveChamber->SetPressure(0.0);
-    ValveChamber->ApplyFlow();
-    AuxReservoir->SetPressure(0.0);
-    AuxReservoir->ApplyFlow();
+    VentReservoirs();
 }
 
 void TBrake::ApplyLeak(double rate) {
@@ -153,6 +148,34 @@ bool TBrake::SetDelayMode(int mode) {
         return false;
     DelayMode = mode;
     return true;
+}
+
+void TBrake::SetChargedPressures(double PP, double BP, int mode) {
+    DelayMode = mode;
+    ValveChamber->SetPressure(PP);
+    Cylinder->SetPressure(BP);
+    AuxReservoir->SetPressure(PP);
+}
+
+void TBrake::ApplyFlows(std::initializer_list<TReservoir *> own) {
+    ValveChamber->ApplyFlow();
+    Cylinder->ApplyFlow();
+    AuxReservoir->ApplyFlow();
+    for (TReservoir *reservoir : own)
+        reservoir->ApplyFlow();
+}
+
+void TBrake::VentReservoirs(std::initializer_list<TReservoir *> own) {
+    for (TReservoir *reservoir : {ValveChamber.get(), AuxReservoir.get()}) {
+        reservoir->SetPressure(0.0);
+        reservoir->ApplyFlow();
+    }
+    for (TReservoir *reservoir : own) {
+        if (reservoir == nullptr)
+            continue;
+        reservoir->SetPressure(0.0);
+        reservoir->ApplyFlow();
+    }
 }
 
 double TBrake::RefillFromFeed(double feed_pressure, double dt) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 
 class TBrakeCyl;
@@ -114,6 +115,15 @@ protected:
     // Refills the auxiliary reservoir from the feed pipe whenever the feed is
     // higher (never back); the flow lands on the reservoir's next apply.
     double RefillFromFeed(double feed_pressure, double dt);
+    // The start of a charged valve: DelayMode, the valve chamber and the
+    // auxiliary reservoir at the pipe pressure, the cylinder at BP.
+    void SetChargedPressures(double PP, double BP, int mode);
+    // The end of every step: the pending flows of the valve chamber, the
+    // cylinder, the auxiliary reservoir and the valve's own reservoirs.
+    void ApplyFlows(std::initializer_list<TReservoir *> own = {});
+    // Empties the valve chamber, the auxiliary reservoir and the given ones
+    // (null entries are skipped) at once.
+    void VentReservoirs(std::initializer_list<TReservoir *> own = {});
     void SetStateBits(int bits) { StateBits |= bits; }
     void ClearStateBits(int bits) { StateBits &= ~bits; }
     bool HasStateBits(int bits) const { return (StateBits & bits) != 0; }

@@ -15,10 +15,7 @@ TCV1::TCV1(double MaxBP, double BCR, double BCD, double BVV, int BCN, int BrakeD
     : TBrake(MaxBP, BCR, BCD, BVV, BCN, BrakeDelays, BM, axles, NBpA), ControlReservoir(TReservoir::Create()) {}
 
 void TCV1::SetInitialPressures(double PP, double HPP, double LPP, double BP, int mode) {
-    DelayMode = mode;
-    ValveChamber->SetPressure(PP);
-    Cylinder->SetPressure(BP);
-    AuxReservoir->SetPressure(PP);
+    SetChargedPressures(PP, BP, mode);
     ControlReservoir->SetCapacity(15.0);
     ControlReservoir->SetPressure(HPP);
     StateBits = 0;
@@ -30,9 +27,7 @@ double TCV1::ReservoirPressure() {
 }
 
 void TCV1::VentAllReservoirs() {
-    TBrake::VentAllReservoirs();
-    ControlReservoir->SetPressure(0.0);
-    ControlReservoir->ApplyFlow();
+    VentReservoirs({ControlReservoir.get()});
 }
 
 double TCV1::CheckState(double BCP, double BVP, double VVP, double CVP) {
@@ -112,10 +107,7 @@ double TCV1::StepPipeFlow(double PP, double dt, double) {
     }
 
     const double result = ExchangeWithPipe(PP, dt, BCP, BVP, VVP, CVP, xd);
-    ValveChamber->ApplyFlow();
-    Cylinder->ApplyFlow();
-    AuxReservoir->ApplyFlow();
-    ControlReservoir->ApplyFlow();
+    ApplyFlows({ControlReservoir.get()});
     return result;
 }
 
@@ -180,10 +172,6 @@ double TCV1L_TR::StepPipeFlow(double PP, double dt, double) {
         Cylinder->AddFlow(-dv);
     }
 
-    ValveChamber->ApplyFlow();
-    Cylinder->ApplyFlow();
-    AuxReservoir->ApplyFlow();
-    ControlReservoir->ApplyFlow();
-    PilotChamber->ApplyFlow();
+    ApplyFlows({ControlReservoir.get(), PilotChamber.get()});
     return result;
 }

@@ -9,10 +9,7 @@ TESt::TESt(double MaxBP, double BCR, double BCD, double BVV, int BCN, int BrakeD
     : TBrake(MaxBP, BCR, BCD, BVV, BCN, BrakeDelays, BM, axles, NBpA), ControlReservoir(TReservoir::Create()) {}
 
 void TESt::SetInitialPressures(double PP, double HPP, double LPP, double BP, int mode) {
-    DelayMode = mode;
-    ValveChamber->SetPressure(PP);
-    Cylinder->SetPressure(BP);
-    AuxReservoir->SetPressure(PP);
+    SetChargedPressures(PP, BP, mode);
     ControlReservoir->SetCapacity(15.0);
     ControlReservoir->SetPressure(HPP);
     StateBits = 0;
@@ -24,9 +21,7 @@ double TESt::ReservoirPressure() {
 }
 
 void TESt::VentAllReservoirs() {
-    TBrake::VentAllReservoirs();
-    ControlReservoir->SetPressure(0.0);
-    ControlReservoir->ApplyFlow();
+    VentReservoirs({ControlReservoir.get()});
 }
 
 TESt4R::TESt4R(double MaxBP, double BCR, double BCD, double BVV, int BCN, int BrakeDelays, int BM, int axles,
@@ -156,10 +151,6 @@ double TLSt::StepPipeFlow(double PP, double dt, double speed_kmh) {
         Cylinder->AddFlow(fill);
     }
 
-    ValveChamber->ApplyFlow();
-    Cylinder->ApplyFlow();
-    AuxReservoir->ApplyFlow();
-    ControlReservoir->ApplyFlow();
-    PilotChamber->ApplyFlow();
+    ApplyFlows({ControlReservoir.get(), PilotChamber.get()});
     return dvp - xd;
 }

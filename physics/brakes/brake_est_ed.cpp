@@ -2,6 +2,7 @@
 
 #include "physics/brakes/brake_est.h"
 #include "physics/brakes/flow.h"
+#include "physics/brakes/intermediate_stage.h"
 #include "physics/brakes/reservoir.h"
 
 namespace {
@@ -58,41 +59,15 @@ void TEStED::UpdateLoadFactor(double load) {
 }
 
 double TEStED::StepPipeFlow(double PP, double dt, double speed_kmh) {
-    const double BVP = AuxReservoir->Pressure();
-    const double VVP = ValveChamber->Pressure();
-    const double IMP = PilotChamber->Pressure();
-    const double CVP = ControlReservoir->Pressure();
-    const double MPP = IntermediateReservoir->Pressure();
+    const intermediate_stage::pressures p{AuxReservoir->Pressure(), ValveChamber->Pressure(),
+                                          PilotChamber->Pressure(), ControlReservoir->Pressure(),
+                                          IntermediateReservoir->Pressure()};
+    const auto [BVP, VVP, IMP, CVP, MPP] = p;
     const double BCP = Cylinder->Pressure();
-    const double K = ValveRatio;
     const double G = (DelayMode & brake_delay_G) != 0 ? 1.0 : 0.0;
     const auto &N = Nozzles;
 
-    if (IMP < 0.25 && VVP + 0.08 > CVP)
-        QuickServiceLock = false;
-
-    const double CC = CVP - 0.05;
-    if (CC > VVP + 0.002 + IMP / K && QuickServiceLock)
-        SetStateBits(brake_state_braking | brake_state_filling);
-    else if (VVP - 0.002 + (IMP - 0.1) / K > CC)
-        ClearStateBits(brake_state_braking | brake_state_filling);
-    else if (IMP / K + VVP > CC)
-        ClearStateBits(brake_state_filling);
-    else if (CC > (IMP - 0.1) / K + VVP && IMP > 0.25)
-        SetStateBits(brake_state_braking);
-
-    // Quick service: the pipe side drops at once, once per application.
-    if (CVP > VVP + 0.1 && IMP < 0.25 && !QuickServiceLock) {
-        ValveChamber->SetPressure(0.75 * VVP);
-        ValveChamber->ApplyFlow();
-        SoundBits |= brake_sound_quick_application;
-        QuickServiceLock = true;
-    }
-
-    if (IMP > 0.5)
-        ClosingFlag = true;
-    else if (MPP > VVP - 0.6)
-        ClosingFlag = false;
+    intermediate_stage::CheckState(*this, p, ValveRatio, 0.002, 0.75, QuickServiceLock, ClosingFlag);
 
     // The owner clears the releaser bit.
     if (HasStateBits(brake_state_releaser))
@@ -109,13 +84,8 @@ double TEStED::StepPipeFlow(double PP, double dt, double speed_kmh) {
         AuxReservoir->AddFlow(dv);
     }
 
-    // The control reservoir's section, used twice below.
-    const double control_section = CVP - 0.17 > MPP ? 0.0 : (MPP > CVP - 0.08 ? N[5] : N[6]);
-    const double aux_section = N[9] * (1.0 - G) + N[10] * G;
-    const double pipe_section = CVP - 0.3 > MPP ? N[4] : (IMP < 0.5 ? (ClosingFlag ? N[8] : N[7]) : 0.0);
-    double r = ValveFlow(MPP, VVP, pipe_section, 0.25) + ValveFlow(MPP, CVP, control_section, 0.25);
-    if (MPP - 0.05 > BVP)
-        r += ValveFlow(MPP - 0.05, BVP, aux_section, 0.25);
+    const auto sections = intermediate_stage::Sections(N, p, ClosingFlag, G);
+    double r = intermediate_stage::Rate(sections, p);
     if (MPP > IMP)
         r += ValveFlow(MPP, IMP, 0.02, 0.25);
     IntermediateReservoir->AddFlow(r * dt * 0.15);
@@ -140,22 +110,7 @@ double TEStED::StepPipeFlow(double PP, double dt, double speed_kmh) {
         AuxReservoir->AddFlow(-dv);
     }
 
-    const double dvc = ValveFlow(CVP, MPP, control_section, 0.25) * dt;
-    ControlReservoir->AddFlow(dvc);
-    ValveChamber->AddFlow(-0.02 * dvc);
-
-    const double dvb = MPP - 0.05 > BVP ? ValveFlow(BVP, MPP - 0.05, aux_section, 0.25) * dt : 0.0;
-    AuxReservoir->AddFlow(dvb);
-    ValveChamber->AddFlow(-0.02 * dvb);
-
-    const double dvp = ValveFlow(PP, VVP, 0.005, 0.25) * dt;
-    ValveChamber->AddFlow(-dvp);
-
-    ValveChamber->ApplyFlow();
-    Cylinder->ApplyFlow();
-    AuxReservoir->ApplyFlow();
-    ControlReservoir->ApplyFlow();
-    PilotChamber->ApplyFlow();
-    IntermediateReservoir->ApplyFlow();
-    return dvp - 0.98 * (dvc + dvb);
+    const double result = intermediate_stage::Charge(*this, *ControlReservoir, sections, p, PP, dt);
+    ApplyFlows({ControlReservoir.get(), PilotChamber.get(), IntermediateReservoir.get()});
+    return result;
 }

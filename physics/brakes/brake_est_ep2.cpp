@@ -116,10 +116,6 @@ double TEStEP2::StepPipeFlow(double PP, double dt, double) {
         Cylinder->AddFlow(-dv);
     }
 
-    ValveChamber->ApplyFlow();
-    Cylinder->ApplyFlow();
-    AuxReservoir->ApplyFlow();
-    ControlReservoir->ApplyFlow();
-    PilotChamber->ApplyFlow();
+    ApplyFlows({ControlReservoir.get(), PilotChamber.get()});
     return dvp - xd;
 }

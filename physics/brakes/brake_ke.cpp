@@ -16,10 +16,7 @@ TKE::TKE(double MaxBP, double BCR, double BCD, double BVV, int BCN, int BrakeDel
       ControlReservoir(TReservoir::Create()), SpareReservoir(TReservoir::Create()) {}
 
 void TKE::SetInitialPressures(double PP, double HPP, double LPP, double BP, int mode) {
-    DelayMode = mode;
-    ValveChamber->SetPressure(PP);
-    Cylinder->SetPressure(BP);
-    AuxReservoir->SetPressure(PP);
+    SetChargedPressures(PP, BP, mode);
     ControlReservoir->SetCapacity(5.0);
     ControlReservoir->SetPressure(HPP);
     PilotChamber->SetCapacity(1.0);
@@ -53,11 +50,7 @@ double TKE::StepFeedFlow(double feed_pressure, double dt) {
 }
 
 void TKE::VentAllReservoirs() {
-    TBrake::VentAllReservoirs();
-    for (TReservoir *r : {ControlReservoir.get(), PilotChamber.get(), SpareReservoir.get()}) {
-        r->SetPressure(0.0);
-        r->ApplyFlow();
-    }
+    VentReservoirs({ControlReservoir.get(), PilotChamber.get(), SpareReservoir.get()});
 }
 
 void TKE::CheckState(double IMP, double VVP, double CVP) {
@@ -165,10 +158,6 @@ double TKE::StepPipeFlow(double PP, double dt, double speed_kmh) {
 
     const double dvp = ValveFlow(PP, VVP, 0.01, 0.25) * dt;
     ValveChamber->AddFlow(-dvp);
-    ValveChamber->ApplyFlow();
-    Cylinder->ApplyFlow();
-    AuxReservoir->ApplyFlow();
-    ControlReservoir->ApplyFlow();
-    PilotChamber->ApplyFlow();
+    ApplyFlows({ControlReservoir.get(), PilotChamber.get()});
     return dvp - (0.96 * dvb + xd);
 }

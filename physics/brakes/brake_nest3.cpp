@@ -5,6 +5,7 @@
 
 #include "physics/brakes/flow.h"
 #include "physics/brakes/friction.h"
+#include "physics/brakes/intermediate_stage.h"
 #include "physics/brakes/relay.h"
 #include "physics/brakes/reservoir.h"
 
@@ -97,10 +98,7 @@ void TNESt3::SetUp(int size, const std::string &type) {
 }
 
 void TNESt3::SetInitialPressures(double PP, double HPP, double LPP, double BP, int mode) {
-    DelayMode = mode;
-    ValveChamber->SetPressure(PP);
-    Cylinder->SetPressure(BP);
-    AuxReservoir->SetPressure(PP);
+    SetChargedPressures(PP, BP, mode);
     ControlReservoir = TReservoir::Create();
     ControlReservoir->SetCapacity(15.0);
     ControlReservoir->SetPressure(HPP);
@@ -130,52 +128,24 @@ void TNESt3::UpdateLoadFactor(double load) {
 }
 
 void TNESt3::VentAllReservoirs() {
-    TBrake::VentAllReservoirs();
-    for (TReservoir *r : {IntermediateReservoir.get(), ControlReservoir.get()}) {
-        if (r == nullptr)
-            continue;
-        r->SetPressure(0.0);
-        r->ApplyFlow();
-    }
+    // Both exist only after SetInitialPressures.
+    VentReservoirs({IntermediateReservoir.get(), ControlReservoir.get()});
 }
 
 double TNESt3::StepPipeFlow(double PP, double dt, double speed_kmh) {
     if (!Relays[1] || !ControlReservoir)
         return TBrake::StepPipeFlow(PP, dt, speed_kmh);
     TPrzekladnik &pilot = *Relays[1];
-    const double BVP = AuxReservoir->Pressure();
-    const double VVP = ValveChamber->Pressure();
-    const double IMP = pilot.Pressure();
-    const double CVP = ControlReservoir->Pressure();
-    const double MPP = IntermediateReservoir->Pressure();
+    const intermediate_stage::pressures p{AuxReservoir->Pressure(), ValveChamber->Pressure(), pilot.Pressure(),
+                                          ControlReservoir->Pressure(), IntermediateReservoir->Pressure()};
+    const auto [BVP, VVP, IMP, CVP, MPP] = p;
     const double K = ValveRatio;
     const double G = (DelayMode & brake_delay_G) != 0 ? 1.0 : 0.0;
     const auto &N = Nozzles;
 
-    if (IMP < 0.25 && VVP + 0.08 > CVP)
-        QuickServiceLock = false;
-    const double CC = CVP - 0.05;
-    if (CC > VVP + 0.01 + IMP / K && QuickServiceLock)
-        SetStateBits(brake_state_braking | brake_state_filling);
-    else if (VVP - 0.01 + (IMP - 0.1) / K > CC)
-        ClearStateBits(brake_state_braking | brake_state_filling);
-    else if (IMP / K + VVP > CC)
-        ClearStateBits(brake_state_filling);
-    else if (CC > (IMP - 0.1) / K + VVP && IMP > 0.25)
-        SetStateBits(brake_state_braking);
+    intermediate_stage::CheckState(*this, p, K, 0.01, 0.1, QuickServiceLock, ClosingFlag);
     if (!HasStateBits(brake_state_braking))
         SoundBits |= brake_sound_release;
-    // Quick service: the pipe side drops at once, once per application.
-    if (CVP > VVP + 0.1 && IMP < 0.25 && !QuickServiceLock) {
-        ValveChamber->SetPressure(0.1 * VVP);
-        ValveChamber->ApplyFlow();
-        SoundBits |= brake_sound_quick_application;
-        QuickServiceLock = true;
-    }
-    if (IMP > 0.5)
-        ClosingFlag = true;
-    else if (MPP > VVP - 0.6)
-        ClosingFlag = false;
 
     if (HasStateBits(brake_state_releaser)) {
         ControlReservoir->AddFlow(ValveFlow(CVP, 0.0, 0.02, 0.25) * dt);
@@ -228,33 +198,14 @@ double TNESt3::StepPipeFlow(double PP, double dt, double speed_kmh) {
         }
     }
 
-    const double control_section = CVP - 0.17 > MPP ? 0.0 : (MPP > CVP - 0.08 ? N[5] : N[6]);
-    const double pipe_section = CVP - 0.3 > MPP ? N[4] : (IMP < 0.5 ? (ClosingFlag ? N[8] : N[7]) : 0.0);
-    const double aux_section = N[9] * (1.0 - G) + N[10] * G;
-    double r = ValveFlow(MPP, CVP, control_section, 0.25) + ValveFlow(MPP, VVP, pipe_section, 0.25);
-    if (MPP - 0.05 > BVP)
-        r += ValveFlow(MPP - 0.05, BVP, aux_section, 0.25);
+    const auto sections = intermediate_stage::Sections(N, p, ClosingFlag, G);
+    double r = intermediate_stage::Rate(sections, p);
     if (MPP > VVP)
         r += ValveFlow(MPP, VVP, NozzleArea(5.0), 0.25);
     IntermediateReservoir->AddFlow(r * dt * 0.15);
 
-    const double dvc = ValveFlow(CVP, MPP, control_section, 0.25) * dt;
-    ControlReservoir->AddFlow(dvc);
-    ValveChamber->AddFlow(-0.02 * dvc);
-
-    const double dvb = MPP - 0.05 > BVP ? ValveFlow(BVP, MPP - 0.05, aux_section, 0.25) * dt : 0.0;
-    AuxReservoir->AddFlow(dvb);
-    ValveChamber->AddFlow(-0.02 * dvb);
-
-    const double dvp = ValveFlow(PP, VVP, 0.005, 0.25) * dt;
-    ValveChamber->AddFlow(-dvp);
-
-    ValveChamber->ApplyFlow();
-    Cylinder->ApplyFlow();
-    AuxReservoir->ApplyFlow();
-    ControlReservoir->ApplyFlow();
-    IntermediateReservoir->ApplyFlow();
-    for (std::size_t i = 1; i <= 3; ++i)
-        Relays[i]->ApplyFlow();
-    return dvp - 0.98 * (dvb + dvc);
+    const double result = intermediate_stage::Charge(*this, *ControlReservoir, sections, p, PP, dt);
+    ApplyFlows({ControlReservoir.get(), IntermediateReservoir.get(), Relays[1].get(), Relays[2].get(),
+                Relays[3].get()});
+    return result;
 }

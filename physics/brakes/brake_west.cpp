@@ -103,8 +103,6 @@ double TWest::StepPipeFlow(double PP, double dt, double) {
 
     const double dvp = ValveFlow(PP, VVP, 0.01 * AuxReservoirSize, 0.25) * dt;
     ValveChamber->AddFlow(-dvp);
-    ValveChamber->ApplyFlow();
-    Cylinder->ApplyFlow();
-    AuxReservoir->ApplyFlow();
+    ApplyFlows();
     return dvp - 0.95 * dvb;
 }

@@ -16,13 +16,14 @@ void TPrzekladnik::SetRapidRatio(double, double) {}
 
 void TPrzekladnik::SetRapidActive(bool) {}
 
-void TPrzekladnik::DriveOutputToward(double target, double section, double dt) {
+void TPrzekladnik::DriveOutput(bool vent, bool fill, double target, double vent_section, double fill_section,
+                               double dt) {
     const double OP = OutputReservoir->Pressure();
     double dv = 0.0;
-    if (OP > target)
-        dv = -VentFlow(OP, 0.0, section, target, 0.1) * dt;
-    else if (target > OP)
-        dv = FillFlow(SupplyReservoir->Pressure(), OP, section, target, 0.1) * dt;
+    if (vent)
+        dv = -VentFlow(OP, 0.0, vent_section, target, 0.1) * dt;
+    else if (fill)
+        dv = FillFlow(SupplyReservoir->Pressure(), OP, fill_section, target, 0.1) * dt;
     OutputReservoir->AddFlow(dv);
     if (dv > 0.0)
         SupplyReservoir->AddFlow(-dv);
@@ -105,15 +106,7 @@ void TRapid::StepRelay(double dt) {
     const double P = TReservoir::Pressure();
     const double OP = OutputReservoir->Pressure();
     // Half the relay pressure with M = 2 and rapid mode off, all of it with it on.
-    const double target = P * F / M;
-    double dv = 0.0;
-    if (M * OP > P * F)
-        dv = -VentFlow(OP, 0.0, VentSection, target, 0.1) * dt;
-    else if (P * F > M * OP)
-        dv = FillFlow(SupplyReservoir->Pressure(), OP, FillSection, target, 0.1) * dt;
-    OutputReservoir->AddFlow(dv);
-    if (dv > 0.0)
-        SupplyReservoir->AddFlow(-dv);
+    DriveOutput(M * OP > P * F, P * F > M * OP, P * F / M, VentSection, FillSection, dt);
 }
 
 std::shared_ptr<TPrzekCiagly> TPrzekCiagly::Create() {
@@ -125,7 +118,9 @@ void TPrzekCiagly::SetContinuousInput(double factor) {
 }
 
 void TPrzekCiagly::StepRelay(double dt) {
-    DriveOutputToward(TReservoir::Pressure() * ContinuousFactor, NozzleArea(8.0), dt);
+    const double target = TReservoir::Pressure() * ContinuousFactor;
+    const double OP = OutputReservoir->Pressure();
+    DriveOutput(OP > target, target > OP, target, NozzleArea(8.0), NozzleArea(8.0), dt);
 }
 
 std::shared_ptr<TPrzek_PZZ> TPrzek_PZZ::Create() {
@@ -137,5 +132,7 @@ void TPrzek_PZZ::SetLoadInput(double pressure) {
 }
 
 void TPrzek_PZZ::StepRelay(double dt) {
-    DriveOutputToward(std::max(TReservoir::Pressure(), LoadPressure), NozzleArea(8.0), dt);
+    const double target = std::max(TReservoir::Pressure(), LoadPressure);
+    const double OP = OutputReservoir->Pressure();
+    DriveOutput(OP > target, target > OP, target, NozzleArea(8.0), NozzleArea(8.0), dt);
 }

@@ -28,9 +28,10 @@ public:
 
 protected:
     TPrzekladnik() = default;
-    // Moves the output toward target through section: vents it to the
-    // atmosphere above the target, fills it from the supply below.
-    void DriveOutputToward(double target, double section, double dt);
+    // Moves the output toward target: vents it to the atmosphere through
+    // vent_section when vent holds, else fills it from the supply through
+    // fill_section when fill holds.
+    void DriveOutput(bool vent, bool fill, double target, double vent_section, double fill_section, double dt);
 };
 
 // A pass-through pipe: air put into it goes straight on to the output, and its

@@ -104,7 +104,7 @@ TEST_F(SimulatorAppTest, SettingsStepInstallsTheHooksBeforeReadingTheSettings) {
     ASSERT_EQ(read_settings({}), 0);
     EXPECT_EQ(Global.season, "summer:");
     EXPECT_EQ(Global.weather, "clear:");
-    EXPECT_EQ(FeedbackDevice.kind(), 3);
+    EXPECT_EQ(FeedbackDevice.mode(), 3);
     EXPECT_EQ(FeedbackDevice.port(), 888);
 }
 

@@ -290,11 +290,15 @@ TEST_F(ConfigTest, MissingFileKeepsEveryDefaultAndLogsTheOpenFailure) {
     EXPECT_TRUE(logged("Failed to open file \"vk38.ini\""));
 }
 
-TEST_F(ConfigTest, ShippedSettingsFileHoldsTheDefaults) {
+TEST_F(ConfigTest, ShippedSettingsFileHoldsTheDefaultsButLeavesTheKeyboardLedsAlone) {
     const auto shipped = vk38::test::source_dir() / "data" / "vk38.ini";
     ASSERT_TRUE(std::filesystem::exists(shipped));
     Global.load_config_file(shipped.string());
-    EXPECT_TRUE(equals_defaults(Global));
+    // The default feedback mode 1 would take over Caps Lock.
+    EXPECT_EQ(Global.feedback_mode, 0);
+    global_config read = Global;
+    read.feedback_mode = global_config{}.feedback_mode;
+    EXPECT_TRUE(equals_defaults(read));
     EXPECT_FALSE(DebugModeFlag || FreeFlyModeFlag || PhysicsLogFlag);
     EXPECT_FALSE(logged("Bad settings: ")) << "the shipped file ends with endconfig";
     EXPECT_FALSE(logged("Failed to open file"));

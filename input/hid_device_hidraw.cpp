@@ -5,11 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -56,45 +53,14 @@ std::size_t hidraw_device::read_report(hid_report &report, std::chrono::millisec
 
 namespace {
 
-// A sysfs attribute holding one hexadecimal number ("1dc3", "01").
-std::optional<unsigned> hex_attribute(const std::filesystem::path &file) {
-    std::ifstream in(file);
-    std::string text;
-    if (!(in >> text)) {
-        return std::nullopt;
-    }
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-    if (error != std::errc{} || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-// N of "hidrawN", or none for other names.
-std::optional<unsigned> hidraw_number(const std::string &name) {
-    constexpr std::string_view prefix = "hidraw";
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) {
-        return std::nullopt;
-    }
-    unsigned number = 0;
-    const char *first = name.data() + prefix.size();
-    const char *last = name.data() + name.size();
-    const auto [end, error] = std::from_chars(first, last, number);
-    if (error != std::errc{} || end != last) {
-        return std::nullopt;
-    }
-    return number;
-}
-
 // The HID device's parent is its USB interface, whose parent is the USB device.
 bool matches(const std::filesystem::path &hid_device, const usb_hid_identity &identity) {
     const auto interface = hid_device.parent_path();
     const auto usb_device = interface.parent_path();
-    return hex_attribute(interface / "bInterfaceNumber") == identity.interface &&
-           hex_attribute(usb_device / "idVendor") == identity.vendor &&
-           hex_attribute(usb_device / "idProduct") == identity.product &&
-           hex_attribute(usb_device / "bcdDevice") == identity.release;
+    return attribute_number(interface / "bInterfaceNumber", 16) == identity.interface &&
+           attribute_number(usb_device / "idVendor", 16) == identity.vendor &&
+           attribute_number(usb_device / "idProduct", 16) == identity.product &&
+           attribute_number(usb_device / "bcdDevice", 16) == identity.release;
 }
 
 } // namespace
@@ -106,7 +72,7 @@ std::optional<std::filesystem::path> find_hidraw_node(const usb_hid_identity &id
     for (std::filesystem::directory_iterator entry(class_dir, error), end; !error && entry != end;
          entry.increment(error)) {
         const std::string name = entry->path().filename().string();
-        if (const auto number = hidraw_number(name)) {
+        if (const auto number = device_number(name, "hidraw")) {
             nodes.emplace_back(*number, name);
         }
     }

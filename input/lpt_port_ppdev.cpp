@@ -9,9 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -36,30 +34,6 @@ private:
     int fd_;
 };
 
-// "parport" followed by digits only.
-bool is_parport_name(const std::string &name) {
-    constexpr std::string_view prefix = "parport";
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) {
-        return false;
-    }
-    return name.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
-}
-
-// The first number of "base-addr" (the base and the extended base follow each other).
-std::optional<long> base_address(const std::filesystem::path &file) {
-    std::ifstream in(file);
-    std::string text;
-    if (!(in >> text)) {
-        return std::nullopt;
-    }
-    long value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 std::string error_text(int error) {
     return std::strerror(error);
 }
@@ -71,7 +45,7 @@ std::optional<std::filesystem::path> find_parport_node(int port, const device_ro
     for (std::filesystem::directory_iterator entry(roots.proc / "sys" / "dev" / "parport", error), end;
          !error && entry != end; entry.increment(error)) {
         const std::string name = entry->path().filename().string();
-        if (is_parport_name(name) && base_address(entry->path() / "base-addr") == port) {
+        if (device_number(name, "parport") && attribute_number(entry->path() / "base-addr", 10) == port) {
             return roots.dev / name;
         }
     }

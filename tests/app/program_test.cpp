@@ -330,7 +330,7 @@ TEST_F(ProgramTest, ShippedSettingsOpenTheWindowAndItShowsTheFrame) {
     ASSERT_TRUE(log_has("Scenario loading time: ")) << read_file("stderr.txt");
     std::this_thread::sleep_for(500ms);
 
-    const fs::path artifacts = vk38::test::binary_dir() / "test-artifacts";
+    const fs::path artifacts = vk38::test::artifacts_dir();
     fs::create_directories(artifacts);
     const fs::path shot = artifacts / "vk38-window.xwd";
     fs::remove(shot);

@@ -132,4 +132,8 @@ fs::path binary_dir() {
     return fs::current_path();
 }
 
+fs::path artifacts_dir() {
+    return source_dir() / "build" / "test-artifacts";
+}
+
 } // namespace vk38::test

@@ -55,5 +55,7 @@ private:
 std::filesystem::path source_dir();
 // Root of the build tree (for built executables).
 std::filesystem::path binary_dir();
+// Where tests leave pictures and files for a person to look at: build/test-artifacts.
+std::filesystem::path artifacts_dir();
 
 } // namespace vk38::test

@@ -249,6 +249,9 @@ struct global_config {
 
     // The vehicle whose cab the user enters at the driver mode's next frame step.
     TDynamicObject *pending_vehicle_change = nullptr;
+    // Set once the driver mode has completed a frame step; text models' offsets
+    // are given in file axes until then.
+    bool driver_frame_done = false;
 
     view_camera_state view_camera;
     // 1.0 without zoom; the driving mode keeps it within 1.0..4.5.

@@ -13,6 +13,7 @@ struct material_def {
     texture_handle texture1 = 0;       // first texture; 0 = none
     float texture_length = -1.0f;      // metres of track per texture repeat; negative = not given
     std::optional<float> opacity;      // explicit opacity when the material sets one
+    std::optional<float> selfillum;    // self-illumination threshold when the material sets one
 
     // The explicit opacity when set; 0 without a first texture.
     float effective_opacity() const;

@@ -1,0 +1,3 @@
+#include "render/matrix_stack.h"
+
+gfx::matrix_stack OpenGLMatrices;

@@ -1,0 +1,7 @@
+#include "simulation/simulation_time.h"
+
+namespace simulation {
+
+simulation_clock Time;
+
+} // namespace simulation

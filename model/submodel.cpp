@@ -38,13 +38,13 @@ void check_matrix_scaling(TSubModel &sub) {
 }
 
 void TSubModel::AddChild(TSubModel *added) {
+    for (TSubModel *sub = added; sub != nullptr; sub = sub->next) {
+        sub->parent = this;
+    }
     if (child != nullptr) {
         added->AppendSibling(child);
     }
     child = added;
-    for (TSubModel *sub = added; sub != nullptr; sub = sub->next) {
-        sub->parent = this;
-    }
 }
 
 void TSubModel::AppendSibling(TSubModel *other) {
@@ -53,10 +53,6 @@ void TSubModel::AppendSibling(TSubModel *other) {
         last = last->next;
     }
     last->next = other;
-    // The whole appended chain shares this chain's parent.
-    for (TSubModel *sub = other; sub != nullptr; sub = sub->next) {
-        sub->parent = parent;
-    }
 }
 
 namespace {

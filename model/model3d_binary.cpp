@@ -14,7 +14,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <numeric>
 
@@ -226,7 +225,14 @@ bool TModel3d::LoadFromBinFile(const std::string &file_name, bool dynamic) {
             write_error_log("Bad model: cannot open \"" + file_name + "\"", log_category::model);
             return false;
         }
-        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        file.seekg(0, std::ios::end);
+        const std::streamoff size = file.tellg();
+        file.seekg(0, std::ios::beg);
+        if (size > 0) {
+            bytes.resize(static_cast<std::size_t>(size));
+            file.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(size));
+            bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+        }
     }
     byte_cursor file(bytes);
     std::string error;

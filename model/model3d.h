@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+// Deepest nesting of sub-models a file may give; the tree walks recurse into
+// children, so depth costs stack.
+constexpr int submodel_depth_limit = 256;
+
 // Model flag word: bits 0-7 and 16-31 collected from the root.
 namespace model_flag {
 constexpr std::uint32_t text_built = 0x200;
@@ -33,7 +37,7 @@ constexpr std::uint32_t finalized = 0x8000;
 //                  vertices back to back in (first vertex, record) order
 // Each chunk must fit its parent, each kind appear once, SUB before VNT;
 // child and sibling links must name records in range, each record reached at
-// most once and none left in a cycle; name, matrix and texture indices must
+// most once, none left in a cycle and none nested deeper than the limit; name, matrix and texture indices must
 // lie in their tables and the vertex runs in "VNT0". A file that breaks any
 // of these is refused whole with a "Bad model: " line.
 //

@@ -74,15 +74,20 @@ bool check_links(const std::vector<TSubModel> &records, std::string &error) {
         }
     }
     std::vector<std::uint8_t> reached(count, 0);
-    std::vector<std::size_t> pending{0};
+    std::vector<std::pair<std::size_t, int>> pending{{0, 1}}; // record, depth
     while (!pending.empty()) {
-        const std::size_t at = pending.back();
+        const auto [at, depth] = pending.back();
         pending.pop_back();
+        if (depth > submodel_depth_limit) {
+            error = "e3d: sub-models nested too deep";
+            return false;
+        }
         reached[at] = 1;
-        for (const int link : {records[at].child_index, records[at].next_index}) {
-            if (link > 0) {
-                pending.push_back(static_cast<std::size_t>(link));
-            }
+        if (records[at].child_index > 0) {
+            pending.emplace_back(static_cast<std::size_t>(records[at].child_index), depth + 1);
+        }
+        if (records[at].next_index > 0) {
+            pending.emplace_back(static_cast<std::size_t>(records[at].next_index), depth);
         }
     }
     for (std::size_t i = 0; i < count; ++i) {

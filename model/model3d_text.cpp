@@ -491,7 +491,21 @@ bool TModel3d::LoadFromTextFile(const std::string &file_name, bool dynamic) {
         }
         vertex_total += count;
         TSubModel *stored = sub.get();
-        stored->parent = AddSubModelToNamed(parent_name, std::move(sub));
+        TSubModel *parent = FindSubModel(parent_name);
+        int depth = 1;
+        for (const TSubModel *up = parent; up != nullptr; up = up->parent) {
+            ++depth;
+        }
+        if (parent != nullptr && depth > submodel_depth_limit) {
+            write_error_log("Bad model: sub-model \"" + stored->name + "\" nested too deep, put on the top level (file \"" +
+                                parser.CurrentFileName() + "\", line " + std::to_string(parser.CurrentLineNumber()) +
+                                ")",
+                            log_category::model);
+            AddSubModel(nullptr, std::move(sub));
+            stored->parent = nullptr;
+        } else {
+            stored->parent = AddSubModelToNamed(parent_name, std::move(sub));
+        }
         label = parser.NextToken<std::string>(true);
     }
     if ((Global.convert_models & 0x4) != 0 && dynamic && root != nullptr) {

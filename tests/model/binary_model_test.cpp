@@ -281,6 +281,17 @@ INSTANTIATE_TEST_SUITE_P(
                        "e3d: name index out of range"},
         malformed_case{"matrix index beyond the table", [] { return edited([](auto &r) { r[1].matrix = 1; }); },
                        "e3d: matrix index out of range"},
+        malformed_case{"nesting deeper than the limit",
+                       [] {
+                           std::vector<e3d_record> chain(submodel_depth_limit + 1);
+                           for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+                               chain[i].child = static_cast<std::int32_t>(i + 1);
+                               chain[i].type = 256;
+                           }
+                           chain.back().type = 256;
+                           return e3d_file({records_chunk(chain)});
+                       },
+                       "e3d: sub-models nested too deep"},
         malformed_case{"vertices without a vertex chunk", [] { return rechunked([](auto &c) { c.erase(c.begin() + 2); }); },
                        "e3d: vertices missing for sub-models"}),
     [](const ::testing::TestParamInfo<malformed_case> &info) {

@@ -375,6 +375,22 @@ TEST_F(TextModel, AHugeCountIsNotTrustedAheadOfTheData) {
     EXPECT_EQ(log_count("Bad model: failed to load 3d model \"m\""), 1);
 }
 
+TEST_F(TextModel, NestingBeyondTheLimitGoesToTheTopLevel) {
+    std::string text;
+    for (int i = 0; i <= submodel_depth_limit; ++i) {
+        t3d_definition def;
+        def.type = "node";
+        def.name = "n" + std::to_string(i);
+        def.parent = i == 0 ? "none" : "n" + std::to_string(i - 1);
+        text += def.text();
+    }
+    TModel3d &model = load(text);
+    EXPECT_TRUE(loaded_);
+    EXPECT_EQ(model.SubModelCount(), submodel_depth_limit + 1);
+    EXPECT_EQ(model.TopLevelCount(), 2);
+    EXPECT_EQ(log_count("Bad model: sub-model \"n" + std::to_string(submodel_depth_limit) + "\" nested too deep"), 1);
+}
+
 TEST_F(TextModel, MissingKeywordsAreReportedAndReadingGoesOn) {
     const std::string text = "parent: none\nkind: mesh\nname: x\nanim: false\nambient: 0 0 0\ndiffuse: 0 0 0\n"
                              "specular: 0 0 0\nselfillum: false\nwire: false wirewidth: 1 opacity: 100 texture: none\n"

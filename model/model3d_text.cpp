@@ -483,9 +483,8 @@ bool TModel3d::LoadFromTextFile(const std::string &file_name, bool dynamic) {
         const int count = sub->ReadText(parser, *this, dynamic, ended);
         if (ended) {
             // Only complete definitions are kept.
-            write_error_log("Bad model: sub-model \"" + sub->name + "\" cut off by the end of the file (file \"" +
-                                parser.CurrentFileName() + "\", line " + std::to_string(parser.CurrentLineNumber()) +
-                                ")",
+            write_error_log("Bad model: sub-model \"" + sub->name + "\" cut off by the end of the file" +
+                                file_line_suffix(parser.CurrentFileName(), parser.CurrentLineNumber()),
                             log_category::model);
             break;
         }
@@ -497,9 +496,8 @@ bool TModel3d::LoadFromTextFile(const std::string &file_name, bool dynamic) {
             ++depth;
         }
         if (parent != nullptr && depth > submodel_depth_limit) {
-            write_error_log("Bad model: sub-model \"" + stored->name + "\" nested too deep, put on the top level (file \"" +
-                                parser.CurrentFileName() + "\", line " + std::to_string(parser.CurrentLineNumber()) +
-                                ")",
+            write_error_log("Bad model: sub-model \"" + stored->name + "\" nested too deep, put on the top level" +
+                                file_line_suffix(parser.CurrentFileName(), parser.CurrentLineNumber()),
                             log_category::model);
             AddSubModel(nullptr, std::move(sub));
             stored->parent = nullptr;

@@ -73,7 +73,11 @@ std::string make_text_model() {
     return text;
 }
 
-void read_text(benchmark::State &state, const std::string &name) {
+// Loads the model (name + ".e3d" when it exists, else name + ".t3d") once per
+// iteration; the renderer's store is emptied outside the timing.
+void read_model(benchmark::State &state, const std::string &name) {
+    const std::string binary = name + ".e3d";
+    const std::int64_t size = std::filesystem::exists(binary) ? std::filesystem::file_size(binary) : 0;
     for (auto _ : state) {
         TModel3d model;
         benchmark::DoNotOptimize(model.LoadFromFile(name, false));
@@ -81,19 +85,7 @@ void read_text(benchmark::State &state, const std::string &name) {
         GfxRenderer.reset();
         state.ResumeTiming();
     }
-}
-
-void read_binary(benchmark::State &state, const std::string &name) {
-    std::int64_t total = 0;
-    for (auto _ : state) {
-        TModel3d model;
-        benchmark::DoNotOptimize(model.LoadFromFile(name, false));
-        state.PauseTiming();
-        GfxRenderer.reset();
-        state.ResumeTiming();
-        total += static_cast<std::int64_t>(std::filesystem::file_size(name + ".e3d"));
-    }
-    state.SetBytesProcessed(total);
+    state.SetBytesProcessed(size * state.iterations());
 }
 
 // The baseline reads the file in 64 KiB pieces and looks at every byte once.
@@ -152,8 +144,8 @@ int main(int argc, char **argv) {
         GfxRenderer.reset();
     }
 
-    benchmark::RegisterBenchmark("text_model_read", read_text, text_name)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("binary_model_read", read_binary, binary_name)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("text_model_read", read_model, text_name)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("binary_model_read", read_model, binary_name)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("plain_read", plain_read, binary_name + ".e3d")->Unit(benchmark::kMillisecond);
 
     time_reporter reporter;

@@ -36,10 +36,6 @@ void write_vec4(byte_writer &out, const glm::vec4 &value) {
     out.write_f32(value.w);
 }
 
-// cos(a / 2) for a full cone angle in degrees; cosines (at most 1) stay.
-float cone_cosine(float value) {
-    return value > 1.0f ? static_cast<float>(std::cos(value * 0.5 * M_PI / 180.0)) : value;
-}
 
 bool starts_with(const std::string &text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;

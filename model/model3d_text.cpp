@@ -134,9 +134,6 @@ int look_up(const keyword_value (&table)[N], std::string_view word, int fallback
     return fallback;
 }
 
-float cone_cosine(float value) {
-    return value > 1.0f ? static_cast<float>(std::cos(value * 0.5 * M_PI / 180.0)) : value;
-}
 
 // Exact position, -0 and +0 alike; positions holding a NaN never match.
 struct position_key {

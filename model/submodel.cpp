@@ -16,6 +16,10 @@ const void *current_animation_stamp = nullptr;
 TSubModel::TSubModel() = default;
 TSubModel::~TSubModel() = default;
 
+float cone_cosine(float value) {
+    return value > 1.0f ? static_cast<float>(std::cos(value * 0.5 * M_PI / 180.0)) : value;
+}
+
 bool is_identity_matrix(const glm::mat4 &matrix) { return matrix == glm::mat4(1.0f); }
 
 std::string format_scale_factors(const glm::vec3 &factors) { return format_xyz(glm::dvec3(factors)); }

@@ -208,6 +208,8 @@ public:
     int binary_matrix_index = -1;
 };
 
+// cos(a / 2) for a full cone angle a in degrees; values up to 1 are cosines already.
+float cone_cosine(float value);
 // Exact comparison with the identity.
 bool is_identity_matrix(const glm::mat4 &matrix);
 // "x, y, z" with two decimals each.

@@ -48,7 +48,8 @@ void TModel3d::FinalizeLoad() {
     if ((flags & model_flag::text_built) != 0) {
         root->PrepareTransforms(true);
     }
-    flags |= root->CollectFlags() | model_flag::finalized;
+    // The model keeps the collected pass bytes, not the root's own middle byte.
+    flags |= (root->CollectFlags() & 0xffff00ffu) | model_flag::finalized;
     if (vertex_total != 0) {
         if (!geometry_bank) {
             geometry_bank = GfxRenderer.new_geometry_bank();

@@ -139,7 +139,25 @@ public:
     // the radii are measured.
     void PrepareGeometry(int &offset, gfx::geometry_handle bank);
     // Reads one text definition from its type on; the vertex count. ended is set
-    // when the input ran out before the definition was complete.
+    // when the input ran out before the definition was complete (the caller
+    // drops the sub-model). Tokens, (label) read and not compared:
+    //   "type:" mesh|point|freespotlight|text|stars (else 256)   (label) name
+    //   "anim:" word ("false" none)
+    //   geometry types: (label) r g b ambient; all: (label) r g b diffuse;
+    //   geometry types: (label) r g b specular       colours 0..255
+    //   (label) selfillum: "true" 2, "false" -1, else a number
+    //   freespotlight: "nearattenstart:" start (label) end (label) on (label)
+    //     decay (label) radius (label) falloff (label) hotspot  (cone angles
+    //     above 1 are full angles in degrees)
+    //   geometry types: (label) flag (label) width (label) opacity (above 1 a
+    //     percentage) "map:" texture ("none", "-1".."-4", "...replacableskin...")
+    //   (label) max distance (0 or less: 15000) (label) min distance (label)
+    //   16 matrix numbers, column by column
+    //   geometry types: (label) count (a multiple of 3), per triangle a
+    //     smoothing mask (-1: normals given) then per corner x y z [nx ny nz] u v
+    //   stars: (label) count, per star [a token every third] x y z 0xBBGGRR (token)
+    // The count is checked before anything is reserved, and the list grows only
+    // with vertices actually read.
     int ReadText(cParser &parser, TModel3d &model, bool dynamic, bool &ended);
     // Binary records: the fields at their fixed offsets of one record.
     void ReadBinary(byte_cursor &record);

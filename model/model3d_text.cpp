@@ -29,7 +29,11 @@ public:
         parser_ >> value;
         return value;
     }
-    bool skip() { return fetch(true) && (token_dropped(), true); }
+    void skip() {
+        if (fetch(true)) {
+            token_dropped();
+        }
+    }
     float number() {
         float value = 0.0f;
         if (fetch(true)) {

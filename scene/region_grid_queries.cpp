@@ -67,8 +67,8 @@ end_match<Piece> end_in_cell(const std::vector<Piece *> &ends, const glm::dvec3 
 
 const std::vector<region_section *> &region_grid::sections_near(const glm::dvec3 &point, float radius) {
     scratch_sections_.clear();
-    // A radius that is no number or beyond the grid reaches the whole grid.
-    const float reach = std::isfinite(radius) ? std::clamp(radius, 0.0f, 1.0e6f) : 1.0e6f;
+    // An infinite radius reaches the whole grid; one that is no number searches like 0.
+    const float reach = std::isnan(radius) ? 0.0f : std::clamp(radius, 0.0f, 1.0e6f);
     const int n = std::min(static_cast<int>(std::ceil(reach / 1000.0f)), section_count);
     const int c0 = unbounded_index(point.x) - n;
     const int r0 = unbounded_index(point.z) - n;

@@ -9,6 +9,14 @@
 #include "track/track.h"
 #include "track/traction.h"
 #include "vehicle/dynamic_object.h"
+#include "audio/audio_engine.h"
+#include "audio/sound_source.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -375,6 +383,60 @@ TEST_F(RegionQueryTest, BrokenPantographIsLoggedInDebugMode) {
     EXPECT_TRUE(logged("Bad traction: ve30-2 broke pantograph at 100.00, 0.00, 100.00"));
     // Another index than the vehicle's pantographs is no search.
     grid->find_pantograph_wire(vehicle, 1);
+}
+
+} // namespace
+} // namespace vk38::test
+
+namespace vk38::test {
+namespace {
+
+void write_tone(const std::filesystem::path &path) {
+    std::filesystem::create_directories(path.parent_path());
+    SF_INFO info{};
+    info.samplerate = 22050;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    std::vector<float> samples(2205, 0.25f);
+    sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(file);
+}
+
+TEST_F(RegionQueryTest, SoundsAreExportedInSectionAndCellOrder) {
+    write_tone(dir / "sounds/horn1.wav");
+    write_tone(dir / "sounds/bell1.wav");
+    // Buffers need a device: OpenAL Soft's loopback device, nothing is mixed.
+    AudioEngine = audio_engine(audio_engine::loopback_device{48000});
+    ASSERT_TRUE(AudioEngine.ensure_device());
+    const auto sound = [](const char *file, const char *name, float x, float z) {
+        auto source = std::make_unique<sound_source>(0, 80.0f);
+        source->read_definition_text(file, 0, 0);
+        source->name = name;
+        source->set_offset(x, 1.0f, z);
+        return source;
+    };
+    // Inserted far section first; the export walks the table's index order.
+    auto horn = sound("horn1.wav", "horn", 2500.0f, 10.0f);
+    auto bell = sound("bell1.wav", "bell", 10.0f, 10.0f);
+    auto silent = std::make_unique<sound_source>(0, 80.0f);
+    grid->insert_sound(horn.get());
+    grid->insert_sound(bell.get());
+    grid->insert_sound(silent.get());
+    std::ostringstream out;
+    grid->export_sounds(out);
+    const std::string text = out.str();
+    const std::size_t bell_at = text.find("bell");
+    const std::size_t horn_at = text.find("horn");
+    ASSERT_NE(bell_at, std::string::npos) << text;
+    ASSERT_NE(horn_at, std::string::npos) << text;
+    EXPECT_LT(bell_at, horn_at);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+    horn.reset();
+    bell.reset();
+    silent.reset();
+    AudioEngine = audio_engine{};
 }
 
 } // namespace

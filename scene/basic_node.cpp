@@ -24,11 +24,15 @@ node_header read_node_header(cParser &parser) {
     return header;
 }
 
+double squared_range_min(const node_header &header) { return finite_square(header.range_min); }
+
+// Only a negative maximum means unlimited; 0 stays 0.
+double squared_range_max(const node_header &header) {
+    return header.range_max >= 0.0 ? finite_square(header.range_max) : std::numeric_limits<double>::max();
+}
+
 basic_node::basic_node(const node_header &header)
-    : range_min_squared(finite_square(header.range_min)),
-      // Only a negative maximum means unlimited; 0 stays 0.
-      range_max_squared(header.range_max >= 0.0 ? finite_square(header.range_max)
-                                                 : std::numeric_limits<double>::max()),
+    : range_min_squared(squared_range_min(header)), range_max_squared(squared_range_max(header)),
       name(header.name) {}
 
 float &basic_node::bounding_radius() {

@@ -27,6 +27,11 @@ struct node_header {
 // names and kinds are case-insensitive. Missing tokens leave the defaults.
 node_header read_node_header(cParser &parser);
 
+// The header's ranges squared: a negative maximum is unlimited (the largest
+// double), and a square too large for a double is the largest double.
+double squared_range_min(const node_header &header);
+double squared_range_max(const node_header &header);
+
 struct bounding_area {
     glm::dvec3 centre{0.0}; // world metres
     float radius = -1.0f;   // metres; -1 = not computed yet

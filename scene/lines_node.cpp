@@ -76,9 +76,7 @@ bool lines_node::merge(lines_node &other) {
         !same_lighting(diffuse, ambient, specular, other.diffuse, other.ambient, other.specular)) {
         return false;
     }
-    area.centre = merged_centre(area.centre, vertices.size(), other.area.centre, other.vertices.size());
-    vertices.insert(vertices.end(), other.vertices.begin(), other.vertices.end());
-    compute_radius();
+    append_node(*this, other);
     return true;
 }
 

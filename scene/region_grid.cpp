@@ -310,28 +310,30 @@ void region_grid::insert_at_centre(Item *item, Add add) {
     section.grow_to_fit(cell);
 }
 
-void region_grid::insert_track(TTrack *track) {
-    insert_at_centre(track, [](region_cell &cell, TTrack *t) { cell.add_track(t); });
-    if (!contains_point(track->area.centre)) {
+// Tracks and wires also list themselves in the cells of their end points.
+template <typename Piece, typename Add, typename Register>
+void region_grid::insert_with_ends(Piece *piece, Add add, Register register_end) {
+    if (!contains_point(piece->area.centre)) {
         return;
     }
-    for (const glm::dvec3 &end : track->EndLocations()) {
+    insert_at_centre(piece, add);
+    for (const glm::dvec3 &end : piece->EndLocations()) {
         if (contains_point(end)) {
-            section_for(end).cell_for(end).register_track_end(track);
+            register_end(section_for(end).cell_for(end), piece);
         }
     }
 }
 
+void region_grid::insert_track(TTrack *track) {
+    insert_with_ends(
+        track, [](region_cell &cell, TTrack *t) { cell.add_track(t); },
+        [](region_cell &cell, TTrack *t) { cell.register_track_end(t); });
+}
+
 void region_grid::insert_traction(TTraction *piece) {
-    insert_at_centre(piece, [](region_cell &cell, TTraction *t) { cell.add_traction(t); });
-    if (!contains_point(piece->area.centre)) {
-        return;
-    }
-    for (const glm::dvec3 &end : piece->EndLocations()) {
-        if (contains_point(end)) {
-            section_for(end).cell_for(end).register_traction_end(piece);
-        }
-    }
+    insert_with_ends(
+        piece, [](region_cell &cell, TTraction *t) { cell.add_traction(t); },
+        [](region_cell &cell, TTraction *t) { cell.register_traction_end(t); });
 }
 
 void region_grid::insert_instance(TAnimModel *instance) {

@@ -213,6 +213,15 @@ private:
     // Section and cell of an item inside the region; the caller grows the section.
     template <typename Item, typename Add>
     void insert_at_centre(Item *item, Add add);
+    template <typename Piece, typename Add, typename Register>
+    void insert_with_ends(Piece *piece, Add add, Register register_end);
+    // Each cell of sections_near whose sphere grown by the radius holds the point.
+    template <typename Visit>
+    void for_cells_within(const glm::dvec3 &point, float radius, Visit visit);
+    // The end search of one list kind in the cell of the point.
+    template <typename Piece>
+    end_match<Piece> end_at(const glm::dvec3 &point, const Piece *excluded,
+                            std::vector<Piece *> region_cell::*ends) const;
 
     std::vector<std::unique_ptr<region_section>> sections_;
     std::vector<region_section *> scratch_sections_;

@@ -49,21 +49,18 @@ int unbounded_index(double value) {
     return index < 1.0e6 ? static_cast<int>(index) : 1000000;
 }
 
-template <typename Piece>
-end_match<Piece> end_in_cell(const std::vector<Piece *> &ends, const glm::dvec3 &point, const Piece *excluded) {
-    for (Piece *piece : ends) {
-        if (piece == excluded) {
-            continue;
-        }
-        const int end = piece->MatchFreeEnd(point);
-        if (end >= 0) {
-            return {end, piece};
+} // namespace
+
+template <typename Visit>
+void region_grid::for_cells_within(const glm::dvec3 &point, float radius, Visit visit) {
+    for (region_section *section : sections_near(point, radius)) {
+        for (const region_cell &cell : section->cells) {
+            if (cell_within(cell, point, radius)) {
+                visit(cell);
+            }
         }
     }
-    return {};
 }
-
-} // namespace
 
 const std::vector<region_section *> &region_grid::sections_near(const glm::dvec3 &point, float radius) {
     scratch_sections_.clear();
@@ -87,7 +84,9 @@ const std::vector<region_section *> &region_grid::sections_near(const glm::dvec3
     return scratch_sections_;
 }
 
-end_match<TTrack> region_grid::track_end_at(const glm::dvec3 &point, const TTrack *excluded) const {
+template <typename Piece>
+end_match<Piece> region_grid::end_at(const glm::dvec3 &point, const Piece *excluded,
+                                     std::vector<Piece *> region_cell::*ends) const {
     if (!contains_point(point)) {
         return {};
     }
@@ -95,18 +94,24 @@ end_match<TTrack> region_grid::track_end_at(const glm::dvec3 &point, const TTrac
     if (section == nullptr) {
         return {};
     }
-    return end_in_cell<TTrack>(section->cell_for(point).track_ends, point, excluded);
+    for (Piece *piece : section->cell_for(point).*ends) {
+        if (piece == excluded) {
+            continue;
+        }
+        const int end = piece->MatchFreeEnd(point);
+        if (end >= 0) {
+            return {end, piece};
+        }
+    }
+    return {};
+}
+
+end_match<TTrack> region_grid::track_end_at(const glm::dvec3 &point, const TTrack *excluded) const {
+    return end_at(point, excluded, &region_cell::track_ends);
 }
 
 end_match<TTraction> region_grid::traction_end_at(const glm::dvec3 &point, const TTraction *excluded) const {
-    if (!contains_point(point)) {
-        return {};
-    }
-    const region_section *section = find_section(point);
-    if (section == nullptr) {
-        return {};
-    }
-    return end_in_cell<TTraction>(section->cell_for(point).traction_ends, point, excluded);
+    return end_at(point, excluded, &region_cell::traction_ends);
 }
 
 void region_grid::join_track_ends(TTrack &track) const {
@@ -200,35 +205,25 @@ nearest_vehicle_result region_grid::nearest_vehicle(const glm::dvec3 &point, flo
 
 void region_grid::broadcast_radio_stop(const glm::dvec3 &point) {
     constexpr float radio_range = 2000.0f;
-    for (region_section *section : sections_near(point, radio_range)) {
-        for (const region_cell &cell : section->cells) {
-            if (!cell_within(cell, point, radio_range)) {
-                continue;
-            }
-            for (TTrack *track : cell.tracks) {
-                track->StopVehiclesByRadio();
-            }
+    for_cells_within(point, radio_range, [](const region_cell &cell) {
+        for (TTrack *track : cell.tracks) {
+            track->StopVehiclesByRadio();
         }
-    }
+    });
 }
 
 void region_grid::check_launchers() {
     constexpr float launcher_range = 1000.0f;
     const glm::dvec3 camera = Global.view_camera.position;
-    for (region_section *section : sections_near(camera, launcher_range)) {
-        for (const region_cell &cell : section->cells) {
-            if (!cell_within(cell, camera, launcher_range)) {
-                continue;
-            }
-            for (TEventLauncher *launcher : cell.launchers) {
-                // The trigger test comes first for every launcher: it advances the launcher's timers.
-                if (launcher->TriggerFired() && launcher->ConditionMet() &&
-                    distance_squared(launcher->area.centre, camera) < launcher->Radius) {
-                    fire_event_launcher(launcher);
-                }
+    for_cells_within(camera, launcher_range, [&camera](const region_cell &cell) {
+        for (TEventLauncher *launcher : cell.launchers) {
+            // The trigger test comes first for every launcher: it advances the launcher's timers.
+            if (launcher->TriggerFired() && launcher->ConditionMet() &&
+                distance_squared(launcher->area.centre, camera) < launcher->Radius) {
+                fire_event_launcher(launcher);
             }
         }
-    }
+    });
 }
 
 void region_grid::fire_click_launchers(const basic_node *node) const {
@@ -263,19 +258,14 @@ void region_grid::fire_event_launcher(TEventLauncher *launcher) {
 void region_grid::refresh_sounds() {
     constexpr float sound_range = 2750.0f;
     const glm::dvec3 camera = Global.view_camera.position;
-    for (region_section *section : sections_near(camera, sound_range)) {
-        for (const region_cell &cell : section->cells) {
-            if (!cell_within(cell, camera, sound_range)) {
-                continue;
-            }
-            for (sound_source *sound : cell.sounds) {
-                sound->resume_event_loop();
-            }
-            for (TTrack *track : cell.tracks) {
-                track->RefreshVehicleSounds();
-            }
+    for_cells_within(camera, sound_range, [](const region_cell &cell) {
+        for (sound_source *sound : cell.sounds) {
+            sound->resume_event_loop();
         }
-    }
+        for (TTrack *track : cell.tracks) {
+            track->RefreshVehicleSounds();
+        }
+    });
 }
 
 void region_grid::find_pantograph_wire(TDynamicObject *vehicle, int pantograph) {
@@ -291,61 +281,56 @@ void region_grid::find_pantograph_wire(TDynamicObject *vehicle, int pantograph) 
     pantograph_state &state = vehicle->Pantographs[pantograph].State;
     state.BestWireHeight = std::numeric_limits<double>::max();
 
-    for (region_section *section : sections_near(head, search_range)) {
-        for (const region_cell &cell : section->cells) {
-            if (!cell_within(cell, head, search_range)) {
+    for_cells_within(head, search_range, [&](const region_cell &cell) {
+        for (TTraction *piece : cell.traction_ends) {
+            const glm::dvec3 &w0 = piece->ContactPoint1;
+            const glm::dvec3 &span = piece->Span;
+            double along = glm::dot(F, span);
+            if (along == 0.0) {
+                along = 0.001;
+            }
+            const double t = (glm::dot(F, head) - glm::dot(F, w0)) / along;
+            // Written so that a crossing that is no number is skipped too.
+            if (!(t >= -0.001 && t <= 1.001)) {
                 continue;
             }
-            for (TTraction *piece : cell.traction_ends) {
-                const glm::dvec3 &w0 = piece->ContactPoint1;
-                const glm::dvec3 &span = piece->Span;
-                double along = glm::dot(F, span);
-                if (along == 0.0) {
-                    along = 0.001;
-                }
-                const double t = (glm::dot(F, head) - glm::dot(F, w0)) / along;
-                // Written so that a crossing that is no number is skipped too.
-                if (!(t >= -0.001 && t <= 1.001)) {
-                    continue;
-                }
-                const glm::dvec3 offset = w0 + span * t - head;
-                const double h = glm::dot(offset, U);
-                if (!(h >= 0.0)) {
-                    continue;
-                }
-                const double excess = std::abs(glm::dot(offset, S)) - state.HeadHalfWidth;
-                if (Global.enable_traction && state.HeadHeight - 0.15 > h) {
-                    if (excess <= 0.0) {
-                        state.HeadHeight = -1.0;
-                        state.Wire = nullptr;
-                        if (vehicle->Physics != nullptr) {
-                            int &collectors = vehicle->Physics->EnginePower.CollectorParameters.CollectorsNo;
-                            if (collectors > 0) {
-                                --collectors;
-                            }
-                        }
-                        if (DebugModeFlag) {
-                            write_error_log("Bad traction: " + vehicle->Name + " broke pantograph at " +
-                                            format_xyz(head));
-                        }
-                    }
-                    continue;
-                }
+            const glm::dvec3 offset = w0 + span * t - head;
+            const double h = glm::dot(offset, U);
+            if (!(h >= 0.0)) {
+                continue;
+            }
+            const double excess = std::abs(glm::dot(offset, S)) - state.HeadHalfWidth;
+            if (Global.enable_traction && state.HeadHeight - 0.15 > h) {
                 if (excess <= 0.0) {
-                    if (h < state.BestWireHeight) {
-                        state.Wire = piece;
-                        state.BestWireHeight = h;
+                    state.HeadHeight = -1.0;
+                    state.Wire = nullptr;
+                    if (vehicle->Physics != nullptr) {
+                        int &collectors = vehicle->Physics->EnginePower.CollectorParameters.CollectorsNo;
+                        if (collectors > 0) {
+                            --collectors;
+                        }
                     }
-                } else if (excess < state.HornWidth) {
-                    const double penalised = h + excess * 0.15 / state.HornWidth;
-                    if (penalised < state.BestWireHeight) {
-                        state.Wire = piece;
-                        state.BestWireHeight = penalised;
+                    if (DebugModeFlag) {
+                        write_error_log("Bad traction: " + vehicle->Name + " broke pantograph at " +
+                                        format_xyz(head));
                     }
+                }
+                continue;
+            }
+            if (excess <= 0.0) {
+                if (h < state.BestWireHeight) {
+                    state.Wire = piece;
+                    state.BestWireHeight = h;
+                }
+            } else if (excess < state.HornWidth) {
+                const double penalised = h + excess * 0.15 / state.HornWidth;
+                if (penalised < state.BestWireHeight) {
+                    state.Wire = piece;
+                    state.BestWireHeight = penalised;
                 }
             }
         }
-    }
+    });
 }
 
 void region_grid::export_sounds(std::ostream &out) const {

@@ -45,6 +45,25 @@ bool is_switch_trackbed(const std::string &material_name) {
     return false;
 }
 
+// The scratch data's rotation and then its origin, applied to every position
+// (and, with normals, to every normal).
+void place(std::vector<scene_vertex> &vertices, const scratch_data &scratch, bool normals) {
+    if (!is_identity_rotation(scratch.rotation)) {
+        for (scene_vertex &vertex : vertices) {
+            vertex.position = rotate_zxy(vertex.position, scratch.rotation);
+            if (normals) {
+                vertex.normal = rotate_zxy(vertex.normal, scratch.rotation);
+            }
+        }
+    }
+    const glm::dvec3 origin = current_origin(scratch);
+    if (origin != glm::dvec3(0.0)) {
+        for (scene_vertex &vertex : vertices) {
+            vertex.position += origin;
+        }
+    }
+}
+
 bool finite(const glm::dvec3 &v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 scene_vertex interpolated(const scene_vertex &a, const scene_vertex &b, double t) {
@@ -62,17 +81,7 @@ void region_grid::add_lines(lines_node lines, const scratch_data &scratch) {
     if (lines.vertices.empty()) {
         return;
     }
-    if (!is_identity_rotation(scratch.rotation)) {
-        for (scene_vertex &vertex : lines.vertices) {
-            vertex.position = rotate_zxy(vertex.position, scratch.rotation);
-        }
-    }
-    const glm::dvec3 origin = current_origin(scratch);
-    if (origin != glm::dvec3(0.0)) {
-        for (scene_vertex &vertex : lines.vertices) {
-            vertex.position += origin;
-        }
-    }
+    place(lines.vertices, scratch, false);
     lines.area.centre = mean_position(lines.vertices);
     lines.compute_radius();
     if (!contains_point(lines.area.centre)) {
@@ -93,18 +102,7 @@ void region_grid::add_shape(mesh_node shape, const scratch_data &scratch, bool t
     queue.push_back(std::move(shape));
     if (transform) {
         mesh_node &piece = queue.front();
-        if (!is_identity_rotation(scratch.rotation)) {
-            for (scene_vertex &vertex : piece.vertices) {
-                vertex.position = rotate_zxy(vertex.position, scratch.rotation);
-                vertex.normal = rotate_zxy(vertex.normal, scratch.rotation);
-            }
-        }
-        const glm::dvec3 origin = current_origin(scratch);
-        if (origin != glm::dvec3(0.0)) {
-            for (scene_vertex &vertex : piece.vertices) {
-                vertex.position += origin;
-            }
-        }
+        place(piece.vertices, scratch, true);
         piece.area.centre = mean_position(piece.vertices);
         // The queue grows while it is walked; a deque keeps earlier pieces in place.
         for (std::size_t i = 0; i < queue.size(); ++i) {

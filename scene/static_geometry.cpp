@@ -2,14 +2,12 @@
 
 #include "foundation/parser.h"
 #include "render/renderer.h"
-#include "scene/basic_node.h"
 
 #include <glm/geometric.hpp>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <limits>
 
 namespace scene {
 
@@ -45,19 +43,6 @@ glm::dvec3 merged_centre(const glm::dvec3 &centre, std::size_t count, const glm:
 bool same_lighting(const glm::vec4 &diffuse_a, const glm::vec4 &ambient_a, const glm::vec4 &specular_a,
                    const glm::vec4 &diffuse_b, const glm::vec4 &ambient_b, const glm::vec4 &specular_b) {
     return diffuse_a == diffuse_b && ambient_a == ambient_b && specular_a == specular_b;
-}
-
-namespace {
-double finite_square(double value) {
-    const double square = value * value;
-    return std::isfinite(square) ? square : std::numeric_limits<double>::max();
-}
-} // namespace
-
-double squared_range_min(const node_header &header) { return finite_square(header.range_min); }
-
-double squared_range_max(const node_header &header) {
-    return header.range_max >= 0.0 ? finite_square(header.range_max) : std::numeric_limits<double>::max();
 }
 
 gfx::geometry_handle upload_vertices(std::vector<scene_vertex> &vertices, const glm::dvec3 &origin,

@@ -13,8 +13,6 @@ class cParser;
 
 namespace scene {
 
-struct node_header;
-
 // Helpers shared by the shape and line records.
 
 // Mean of the positions; (0, 0, 0) for none.
@@ -27,9 +25,14 @@ glm::dvec3 merged_centre(const glm::dvec3 &centre, std::size_t count, const glm:
 // All twelve floats exactly equal, diffuse, ambient, specular.
 bool same_lighting(const glm::vec4 &diffuse_a, const glm::vec4 &ambient_a, const glm::vec4 &specular_a,
                    const glm::vec4 &diffuse_b, const glm::vec4 &ambient_b, const glm::vec4 &specular_b);
-// Squared ranges of a header: a negative maximum is unlimited (the largest double).
-double squared_range_min(const node_header &header);
-double squared_range_max(const node_header &header);
+// Appends the other node's vertices, the centre moved by their share, and
+// recomputes the radius about the new centre.
+template <typename Node>
+void append_node(Node &node, const Node &other) {
+    node.area.centre = merged_centre(node.area.centre, node.vertices.size(), other.area.centre, other.vertices.size());
+    node.vertices.insert(node.vertices.end(), other.vertices.begin(), other.vertices.end());
+    node.compute_radius();
+}
 // Render vertices relative to the origin, added to the bank as one chunk of the type.
 gfx::geometry_handle upload_vertices(std::vector<scene_vertex> &vertices, const glm::dvec3 &origin,
                                      gfx::geometry_handle bank, int type);

@@ -41,22 +41,8 @@ protected:
     void perform() override {}
 };
 
-class RegionQueryTest : public SceneTest {
+class RegionQueryTest : public RegionTest {
 protected:
-    void SetUp() override {
-        SceneTest::SetUp();
-        grid = std::make_unique<scene::region_grid>();
-    }
-    void TearDown() override {
-        grid.reset();
-        SceneTest::TearDown();
-    }
-
-    static scene::node_header header(const std::string &name) {
-        scene::node_header h;
-        h.name = name;
-        return h;
-    }
     // A track at the point with the vehicles on it.
     TTrack *track_at(const glm::dvec3 &centre) {
         tracks.push_back(std::make_unique<TTrack>(header("t")));
@@ -99,7 +85,6 @@ protected:
         return raw;
     }
 
-    std::unique_ptr<scene::region_grid> grid;
     std::vector<std::unique_ptr<TTrack>> tracks;
     std::vector<std::unique_ptr<TDynamicObject>> vehicles;
     std::vector<std::unique_ptr<TTraction>> wires;

@@ -17,25 +17,8 @@
 namespace vk38::test {
 namespace {
 
-class RegionGridTest : public SceneTest {
+class RegionGridTest : public RegionTest {
 protected:
-    void SetUp() override {
-        SceneTest::SetUp();
-        grid = std::make_unique<scene::region_grid>();
-    }
-    void TearDown() override {
-        grid.reset();
-        SceneTest::TearDown();
-    }
-
-    static scene::node_header header(const char *name, double range_max = -1.0) {
-        scene::node_header h;
-        h.name = name;
-        h.range_max = range_max;
-        return h;
-    }
-
-    std::unique_ptr<scene::region_grid> grid;
     scene::scratch_data scratch;
 };
 

@@ -6,10 +6,12 @@
 #include "foundation/scene_vertex.h"
 #include "render/renderer.h"
 #include "scene/mesh_node.h"
+#include "scene/region_grid.h"
 #include "tests/support/test_support.h"
 
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 namespace vk38::test {
@@ -60,6 +62,28 @@ protected:
         }
         return node;
     }
+};
+
+// A fresh region grid for every test.
+class RegionTest : public SceneTest {
+protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        grid = std::make_unique<scene::region_grid>();
+    }
+    void TearDown() override {
+        grid.reset();
+        SceneTest::TearDown();
+    }
+
+    static scene::node_header header(const std::string &name, double range_max = -1.0) {
+        scene::node_header h;
+        h.name = name;
+        h.range_max = range_max;
+        return h;
+    }
+
+    std::unique_ptr<scene::region_grid> grid;
 };
 
 } // namespace vk38::test

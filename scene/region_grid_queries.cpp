@@ -27,6 +27,11 @@ double distance_squared(const glm::dvec3 &a, const glm::dvec3 &b) {
     return glm::dot(d, d);
 }
 
+// Distances compared in single precision, as far as a float reaches.
+float as_float(double value) {
+    return value < std::numeric_limits<float>::max() ? static_cast<float>(value) : std::numeric_limits<float>::max();
+}
+
 // The strict test of the services: the cell's sphere grown by the radius holds the point.
 bool cell_within(const region_cell &cell, const glm::dvec3 &point, double radius) {
     const double reach = cell.area.radius + radius;
@@ -153,7 +158,7 @@ fed_traction_result region_grid::nearest_fed_traction(const glm::dvec3 &point, c
                 if (candidate->FeedSources[side] == nullptr || candidate->FeedResistance[side] < 0.0f) {
                     continue;
                 }
-                const float d = static_cast<float>(distance_squared(point, candidate->area.centre));
+                const float d = as_float(distance_squared(point, candidate->area.centre));
                 if (d < best) {
                     best = d;
                     result = {end, candidate};
@@ -167,7 +172,7 @@ fed_traction_result region_grid::nearest_fed_traction(const glm::dvec3 &point, c
 nearest_vehicle_result region_grid::nearest_vehicle(const glm::dvec3 &point, float radius, bool only_with_driver,
                                                     bool to_coupler_ends) {
     nearest_vehicle_result best;
-    const double radius_squared = static_cast<double>(radius) * radius;
+    const float radius_squared = radius * radius;
     for (region_section *section : sections_near(point, radius)) {
         for (const region_cell &cell : section->cells) {
             // The boundary case is searched here, unlike the services.
@@ -186,10 +191,10 @@ nearest_vehicle_result region_grid::nearest_vehicle(const glm::dvec3 &point, flo
                         d = std::min(distance_squared(vehicle->EndPoints[0], point),
                                      distance_squared(vehicle->EndPoints[1], point));
                     }
-                    if (d > radius_squared) {
+                    const float df = as_float(d);
+                    if (df > radius_squared) {
                         continue;
                     }
-                    const float df = static_cast<float>(d);
                     if (df <= in_cell.distance_squared) {
                         in_cell = {df, vehicle};
                     }

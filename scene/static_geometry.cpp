@@ -1,5 +1,6 @@
 #include "scene/static_geometry.h"
 
+#include "foundation/log.h"
 #include "foundation/parser.h"
 #include "render/renderer.h"
 
@@ -121,7 +122,7 @@ bool read_number(cParser &parser, float &value) {
 }
 
 std::string parser_position(const cParser &parser) {
-    return " (file \"" + parser.CurrentFileName() + "\", line " + std::to_string(parser.CurrentLineNumber()) + ")";
+    return file_line_suffix(parser.CurrentFileName(), parser.CurrentLineNumber());
 }
 
 } // namespace scene

@@ -44,7 +44,7 @@ double leading_number(const std::string &token);
 // Reads one number; false at the end of the input (the value is left alone).
 bool read_number(cParser &parser, double &value);
 bool read_number(cParser &parser, float &value);
-// " (file "<name>", line N)" of the parser's position.
+// " (file "<name>", line N)" of the parser's position; empty for text from no file.
 std::string parser_position(const cParser &parser);
 
 } // namespace scene

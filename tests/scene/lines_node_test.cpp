@@ -103,7 +103,8 @@ TEST_F(LinesNodeTest, EndOfInputBeforeEndlineKeepsCompleteLines) {
     const scene::lines_node node = read("line_strip", "0 0 0 1 0 1 2 1 1 2 2 1", &complete);
     EXPECT_FALSE(complete);
     EXPECT_EQ(xs(node), (std::vector<double>{0, 1}));
-    EXPECT_TRUE(logged("Bad scenario: lines node \"wire1\" ends before \"endline\" (file \"\", line "));
+    EXPECT_TRUE(logged("Bad scenario: lines node \"wire1\" ends before \"endline\""));
+    EXPECT_FALSE(logged("(file"));
 }
 
 TEST_F(LinesNodeTest, LoopCutOffByTheEndIsNotClosed) {

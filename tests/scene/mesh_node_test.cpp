@@ -163,7 +163,18 @@ TEST_F(MeshNodeTest, EndOfInputInsideTheMaterialBlockStopsWithFileAndLine) {
     const scene::mesh_node node = read("triangles", "material\ndiffuse: 1 2 3\n", &complete);
     EXPECT_FALSE(complete);
     EXPECT_TRUE(node.vertices.empty());
-    EXPECT_TRUE(logged("Bad scenario: shape node \"g1\" ends before \"endmaterial\" (file \"\", line "));
+    EXPECT_TRUE(logged("Bad scenario: shape node \"g1\" ends before \"endmaterial\""));
+}
+
+TEST_F(MeshNodeTest, CutOffShapeInAFileNamesTheFileAndLine) {
+    write_file("hill.scn", "grass\n0 0 0 0 1 0 0 0 end\n1 0 0 0 1 0\n");
+    scene::node_header header;
+    header.name = "hill";
+    header.kind = "triangles";
+    cParser parser("hill.scn", cParser::buffer_FILE);
+    scene::mesh_node node;
+    EXPECT_FALSE(node.read_definition(parser, header));
+    EXPECT_TRUE(logged("Bad scenario: shape node \"hill\" ends before \"endtri\" (file \"hill.scn\", line "));
 }
 
 TEST_F(MeshNodeTest, EndOfInputInsideTheVertexListKeepsCompleteTriangles) {

@@ -108,13 +108,15 @@ TTrack::TTrack(const scene::node_header &header) : scene::basic_node(header) {}
 
 TTrack::~TTrack() = default;
 
-float TTrack::compute_radius() {
+float farthest_distance(const glm::dvec3 &centre, const std::vector<glm::dvec3> &points) {
     double largest = 0.0;
-    for (const glm::dvec3 &end : EndLocations()) {
-        largest = std::max(largest, glm::length(end - area.centre));
+    for (const glm::dvec3 &point : points) {
+        largest = std::max(largest, glm::length(point - centre));
     }
     return static_cast<float>(largest);
 }
+
+float TTrack::compute_radius() { return farthest_distance(area.centre, EndLocations()); }
 
 void TTrack::write_cache_body(std::ostream &) const {}
 

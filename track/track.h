@@ -306,5 +306,8 @@ float min_velocity(float a, float b);
 // by Material1, then by Material2.
 bool tracks_by_material(const TTrack *a, const TTrack *b);
 
+// The largest distance from the centre to the points; 0 for none.
+float farthest_distance(const glm::dvec3 &centre, const std::vector<glm::dvec3> &points);
+
 // Whether two points lie within 0.02 m of each other on every axis.
 bool ends_match(double x, double y, double z, const glm::dvec3 &point);

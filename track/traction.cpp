@@ -1,19 +1,12 @@
 #include "track/traction.h"
 
-#include <glm/geometric.hpp>
+#include "track/track.h"
 
-#include <algorithm>
 #include <cmath>
 
 TTraction::TTraction(const scene::node_header &header) : basic_node(header) {}
 
-float TTraction::compute_radius() {
-    double largest = 0.0;
-    for (const glm::dvec3 &end : EndLocations()) {
-        largest = std::max(largest, glm::length(end - area.centre));
-    }
-    return static_cast<float>(largest);
-}
+float TTraction::compute_radius() { return farthest_distance(area.centre, EndLocations()); }
 
 // The "traction" body (not yet built).
 void TTraction::write_definition_body(std::ostream &) const {}

@@ -248,15 +248,15 @@ TEST_F(MeshNodeTest, FromSubmodelTakesItsTrianglesAndDropsDegenerateOnesSilently
     list[5].position = glm::vec3(3, 0, 0);
     const gfx::geometry_handle bank = GfxRenderer.new_geometry_bank();
     TSubModel submodel;
-    submodel.Name = "hill";
-    submodel.Diffuse = glm::vec4(0.5f);
-    submodel.Material = GfxRenderer.material_by_name("soil", false);
-    submodel.Geometry = GfxRenderer.add_geometry(list, bank, gfx::primitive::triangles);
+    submodel.name = "hill";
+    submodel.diffuse = glm::vec4(0.5f);
+    submodel.material = GfxRenderer.material_by_name("soil", false);
+    submodel.geometry = GfxRenderer.add_geometry(list, bank, gfx::primitive::triangles);
     scene::mesh_node node;
     node.from_submodel(submodel);
     EXPECT_EQ(node.name, "hill");
     EXPECT_EQ(node.diffuse, glm::vec4(0.5f));
-    EXPECT_EQ(node.material, submodel.Material);
+    EXPECT_EQ(node.material, submodel.material);
     EXPECT_EQ(node.range_max_squared, std::numeric_limits<double>::max());
     // A material without texture has opacity 0: the shape is translucent.
     EXPECT_TRUE(node.translucent);
@@ -268,7 +268,7 @@ TEST_F(MeshNodeTest, FromSubmodelTakesItsTrianglesAndDropsDegenerateOnesSilently
 
 TEST_F(MeshNodeTest, FromSubmodelWithoutGeometryGivesNoVertices) {
     TSubModel submodel;
-    submodel.Name = "empty";
+    submodel.name = "empty";
     scene::mesh_node node;
     node.from_submodel(submodel);
     EXPECT_TRUE(node.vertices.empty());

@@ -53,13 +53,15 @@ struct lerp_factor<glm::vec<L, S, Q>> {
 };
 
 // a (1 - t) + b t, per component for vectors (float, double, glm::vec3, glm::dvec3).
-// Where <math.h> is included its std::lerp takes the scalar calls; it agrees to the
-// last bit or so.
+// In a namespace of its own: <math.h> puts std::lerp into the global namespace,
+// and its exact scalar overloads (with another formula) would win a plain call.
+namespace vk38 {
 template <typename V>
 constexpr V lerp(const V &a, const V &b, typename lerp_factor<V>::type t) {
     using T = typename lerp_factor<V>::type;
     return a * (T(1) - t) + b * t;
 }
+} // namespace vk38
 
 // Blends two floats in double and stores the result as a float.
 constexpr float linear_blend(float a, float b, double t) {

@@ -1,3 +1,6 @@
+// <math.h> first: its global std::lerp must not change what the helper computes.
+#include <math.h>
+
 #include "foundation/numeric.h"
 
 #include <gtest/gtest.h>
@@ -49,14 +52,18 @@ TEST(Numeric, WrapValueWithZeroPeriodKeepsTheValue) {
 }
 
 TEST(Numeric, LerpAndBlend) {
-    EXPECT_DOUBLE_EQ(lerp(2.0, 6.0, 0.25), 3.0);
-    EXPECT_FLOAT_EQ(lerp(2.f, 6.f, 0.75f), 5.f);
-    const glm::vec3 f = lerp(glm::vec3(0.f, 1.f, 2.f), glm::vec3(4.f, 5.f, 6.f), 0.5);
+    EXPECT_DOUBLE_EQ(vk38::lerp(2.0, 6.0, 0.25), 3.0);
+    EXPECT_FLOAT_EQ(vk38::lerp(2.f, 6.f, 0.75f), 5.f);
+    const glm::vec3 f = vk38::lerp(glm::vec3(0.f, 1.f, 2.f), glm::vec3(4.f, 5.f, 6.f), 0.5);
     EXPECT_EQ(f, glm::vec3(2.f, 3.f, 4.f));
-    const glm::dvec3 d = lerp(glm::dvec3(0.0, -2.0, 8.0), glm::dvec3(10.0, 2.0, 8.0), 0.1);
+    const glm::dvec3 d = vk38::lerp(glm::dvec3(0.0, -2.0, 8.0), glm::dvec3(10.0, 2.0, 8.0), 0.1);
     EXPECT_DOUBLE_EQ(d.x, 1.0);
     EXPECT_DOUBLE_EQ(d.y, -1.6);
     EXPECT_DOUBLE_EQ(d.z, 8.0);
+
+    // The standard lerp gives 0.28000000000000003 and 1.3 here.
+    EXPECT_EQ(vk38::lerp(0.1, 0.7, 0.3), 0.1 * (1.0 - 0.3) + 0.7 * 0.3);
+    EXPECT_EQ(vk38::lerp(1.0, 2.0, 0.3), 1.2999999999999998);
 
     EXPECT_FLOAT_EQ(linear_blend(1.f, 3.f, 0.5), 2.f);
     EXPECT_EQ(linear_blend(0.1f, 0.7f, 1.0 / 3.0),

@@ -112,6 +112,10 @@ void write_vec4(std::ostream &output, const glm::vec4 &value) {
 std::string read_cstring(std::istream &input) {
     std::string text;
     std::getline(input, text, '\0');
+    // getline only fails when it took nothing; a text cut off by the end is short too.
+    if (input.eof()) {
+        input.setstate(std::ios::failbit);
+    }
     return text;
 }
 

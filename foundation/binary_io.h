@@ -40,7 +40,8 @@ void write_dvec3(std::ostream &output, const glm::dvec3 &value);
 glm::vec4 read_vec4(std::istream &input);
 void write_vec4(std::ostream &output, const glm::vec4 &value);
 
-// The bytes followed by one NUL; reading stops at the NUL or the end of the stream.
+// The bytes followed by one NUL; reading stops at the NUL or the end of the stream,
+// and a text that the end cut off before its NUL leaves the stream failed.
 std::string read_cstring(std::istream &input);
 void write_cstring(std::ostream &output, const std::string &value);
 

@@ -129,10 +129,20 @@ TEST(BinaryIo, ShortReadsGiveZeroAndLeaveTheStreamFailed) {
     EXPECT_TRUE(block.fail());
 }
 
-TEST(BinaryIo, TextWithoutNulEndsAtTheEndOfTheStream) {
+TEST(BinaryIo, TextWithoutNulEndsAtTheEndOfTheStreamAndFailsIt) {
     std::istringstream input("abc");
     EXPECT_EQ(binary_io::read_cstring(input), "abc");
     EXPECT_TRUE(input.eof());
+    EXPECT_TRUE(input.fail());
+
+    std::istringstream empty("");
+    EXPECT_EQ(binary_io::read_cstring(empty), "");
+    EXPECT_TRUE(empty.fail());
+
+    // A NUL as the last byte ends the text completely.
+    std::istringstream whole(bytes({'a', 'b', 0}));
+    EXPECT_EQ(binary_io::read_cstring(whole), "ab");
+    EXPECT_FALSE(whole.fail());
 }
 
 TEST(SceneVertex, AddsEveryComponent) {

@@ -1,8 +1,12 @@
 #include "foundation/matrix4d.h"
 
 #include <cmath>
+#include <limits>
+#include <string>
 
 #include "foundation/binary_io.h"
+#include "foundation/log.h"
+#include "foundation/utilities.h"
 
 namespace {
 
@@ -84,8 +88,24 @@ void Matrix4F::ReadFloats(std::istream &input) {
 }
 
 void Matrix4F::ReadDoubles(std::istream &input) {
+    constexpr double largest = std::numeric_limits<float>::max();
+    double first_bad = 0.0;
+    bool limited = false;
     for (float &element : e) {
-        element = static_cast<float>(binary_io::read_float64(input));
+        double value = binary_io::read_float64(input);
+        if (!(std::fabs(value) <= largest)) {
+            if (!limited) {
+                first_bad = value;
+                limited = true;
+            }
+            // NaN has no nearer end; it becomes 0 like a missing value.
+            value = std::isnan(value) ? 0.0 : std::copysign(largest, value);
+        }
+        element = static_cast<float>(value);
+    }
+    if (limited) {
+        write_log("Bad model: matrix value " + format_number(first_bad) + " is outside the float range, limited",
+                  log_category::model);
     }
 }
 

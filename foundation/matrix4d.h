@@ -31,7 +31,8 @@ struct Matrix4F {
 
     // 16 little-endian float32.
     void ReadFloats(std::istream &input);
-    // 16 little-endian float64, each stored as a float.
+    // 16 little-endian float64, each stored as a float. A value beyond the float
+    // range is limited to the largest float of its sign (NaN to 0) with a log line.
     void ReadDoubles(std::istream &input);
     void WriteFloats(std::ostream &output) const;
 };

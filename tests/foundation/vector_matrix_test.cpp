@@ -1,5 +1,7 @@
 #include "foundation/matrix4d.h"
 #include "foundation/binary_io.h"
+#include "foundation/config.h"
+#include "foundation/log.h"
 #include "foundation/vector3d.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +169,39 @@ TEST(Matrix4F, FloatsRoundTripAndDoublesNarrow) {
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(narrowed[i], static_cast<float>(0.1 * i));
     }
+}
+
+TEST(Matrix4F, DoublesBeyondTheFloatRangeAreLimitedWithALogLine) {
+    reset_global_config();
+    Global.debug_log = 0;
+    reset_log_state();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr float largest = std::numeric_limits<float>::max();
+    const double values[16] = {1e300, -1e300, inf, -inf, std::numeric_limits<double>::quiet_NaN(), 3.5e38,
+                               double(largest), -double(largest), 0.25, -2.0, 1e-300};
+    std::stringstream input;
+    for (double value : values) {
+        binary_io::write_float64(input, value);
+    }
+    Matrix4F m;
+    m.ReadDoubles(input);
+    const float expected[16] = {largest, -largest, largest, -largest, 0.f, largest, largest, -largest, 0.25f, -2.f, 0.f};
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(m[i], expected[i]) << i;
+    }
+    const auto lines = recent_log_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Bad model: matrix value 1e+300 is outside the float range, limited");
+
+    reset_log_state();
+    std::stringstream plain;
+    for (int i = 0; i < 16; ++i) {
+        binary_io::write_float64(plain, 1e30 * i);
+    }
+    m.ReadDoubles(plain);
+    EXPECT_EQ(m[15], static_cast<float>(1.5e31));
+    EXPECT_TRUE(recent_log_lines().empty());
+    reset_log_state();
 }
 
 } // namespace

@@ -74,9 +74,8 @@ int simulator_app::install_crash_filter() {
 // A missing "logs" folder only matters to "multiplelogs", whose writer then
 // loses its files: start-up goes on.
 int simulator_app::reset_log_files() {
+    remove_previous_log_files();
     std::error_code error;
-    std::filesystem::remove("log.txt", error);
-    std::filesystem::remove("errors.txt", error);
     std::filesystem::create_directory("logs", error);
     if (!std::filesystem::is_directory("logs")) {
         write_error_log("Bad init: cannot create the folder \"logs\"");

@@ -4,8 +4,10 @@
 #include "foundation/transliteration.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -14,6 +16,8 @@ struct log_state {
     std::mutex lock; // one lock over both files, the ring and the console
     std::ofstream log_file;
     std::ofstream error_file;
+    std::string log_file_name; // as opened, while open
+    std::string error_file_name;
     std::deque<std::string> recent;
     bool clock_overridden = false;
     std::tm clock{};
@@ -93,8 +97,10 @@ void write_log(const char *text, log_category category) {
     auto &s = state();
     std::lock_guard<std::mutex> guard(s.lock);
     if ((Global.debug_log & 1) != 0) {
-        if (!s.log_file.is_open())
-            s.log_file.open(file_name_locked(s, "log.txt", "logs/log ("), std::ios::out | std::ios::trunc);
+        if (!s.log_file.is_open()) {
+            s.log_file_name = file_name_locked(s, "log.txt", "logs/log (");
+            s.log_file.open(s.log_file_name, std::ios::out | std::ios::trunc);
+        }
         if (s.log_file.is_open())
             write_line(s.log_file, text);
     }
@@ -139,7 +145,8 @@ void append_error_file(const char *text, log_category category) {
     auto &s = state();
     std::lock_guard<std::mutex> guard(s.lock);
     if (!s.error_file.is_open()) {
-        s.error_file.open(file_name_locked(s, "errors.txt", "logs/errors ("), std::ios::out | std::ios::trunc);
+        s.error_file_name = file_name_locked(s, "errors.txt", "logs/errors (");
+        s.error_file.open(s.error_file_name, std::ios::out | std::ios::trunc);
         if (s.error_file.is_open())
             write_line(s.error_file, ("VK38.EXE " + Global.version).c_str());
     }
@@ -152,6 +159,21 @@ std::string file_line_suffix(const std::string &file_name, int line) {
         return {};
     }
     return " (file \"" + file_name + "\", line " + std::to_string(line) + ")";
+}
+
+void remove_previous_log_files() {
+    auto &s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    // A file this run already opened was emptied then and holds only this run's
+    // lines; removing it would send every later line to a file nobody can see.
+    auto const remove_unless_open = [](const char *name, const std::ofstream &file, const std::string &open_name) {
+        if (file.is_open() && open_name == name)
+            return;
+        std::error_code error;
+        std::filesystem::remove(name, error);
+    };
+    remove_unless_open("log.txt", s.log_file, s.log_file_name);
+    remove_unless_open("errors.txt", s.error_file, s.error_file_name);
 }
 
 std::string log_date_stamp() {
@@ -189,8 +211,10 @@ void reset_log_state() {
     std::lock_guard<std::mutex> guard(s.lock);
     s.log_file.close();
     s.log_file.clear();
+    s.log_file_name.clear();
     s.error_file.close();
     s.error_file.clear();
+    s.error_file_name.clear();
     s.recent.clear();
     s.clock_overridden = false;
     s.clock = {};

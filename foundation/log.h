@@ -52,6 +52,10 @@ void append_error_file(const char *text, log_category category);
 // empty for text that came from no file, after which nothing follows.
 std::string file_line_suffix(const std::string &file_name, int line);
 
+// Start-up: removes "log.txt" and "errors.txt" of the previous run. One that this
+// run has already opened is kept: opening emptied it, so it holds only this run's lines.
+void remove_previous_log_files();
+
 // Local date and time as year, month, day, "_", hour, minute: "20181025_1432".
 std::string log_date_stamp();
 std::string log_date_stamp(const std::tm &local);

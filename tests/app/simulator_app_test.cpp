@@ -2,6 +2,7 @@
 
 #include "app/ui_layer.h"
 #include "audio/audio_engine.h"
+#include "foundation/log.h"
 #include "input/cab_feedback_device.h"
 #include "tests/app/test_modes.h"
 #include "tests/foundation/settings_fixture.h"
@@ -106,6 +107,15 @@ TEST_F(SimulatorAppTest, SettingsStepInstallsTheHooksBeforeReadingTheSettings) {
     EXPECT_EQ(Global.weather, "clear:");
     EXPECT_EQ(FeedbackDevice.mode(), 3);
     EXPECT_EQ(FeedbackDevice.port(), 888);
+}
+
+TEST_F(SimulatorAppTest, ALineLoggedBeforeTheLogResetStaysInTheRunsLog) {
+    write_file("log.txt", "line of an earlier run\n");
+    Global.debug_log = 1;
+    write_log("logged before the reset");
+    EXPECT_EQ(app.reset_log_files(), 0);
+    write_log("logged after the reset");
+    EXPECT_EQ(read_file("log.txt"), "logged before the reset\nlogged after the reset\n");
 }
 
 TEST_F(SimulatorAppTest, LogResetGoesOnWhenTheLogsFolderCannotBeMade) {

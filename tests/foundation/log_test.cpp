@@ -65,6 +65,32 @@ TEST_F(LogTest, ExistingLogIsEmptiedOnFirstLine) {
     EXPECT_THAT(file_lines("log.txt"), ElementsAre("new line"));
 }
 
+TEST_F(LogTest, RemovingThePreviousRunsFilesKeepsTheOnesThisRunOpened) {
+    write_file("log.txt", "line of an earlier run\n");
+    write_file("errors.txt", "error of an earlier run\n");
+    remove_previous_log_files();
+    EXPECT_FALSE(std::filesystem::exists("log.txt"));
+    EXPECT_FALSE(std::filesystem::exists("errors.txt"));
+
+    write_log("before the removal");
+    write_error_log("error before the removal");
+    remove_previous_log_files();
+    write_log("after the removal");
+    EXPECT_THAT(file_lines("log.txt"), ElementsAre("before the removal", "error before the removal", "after the removal"));
+    EXPECT_EQ(file_lines("errors.txt").back(), "error before the removal");
+}
+
+TEST_F(LogTest, RemovingThePreviousRunsFilesLeavesOtherOpenNamesAlone) {
+    // An open "multiplelogs" file does not protect a leftover plain log.
+    Global.multiple_logs = true;
+    Global.scenery_file = "td.scn";
+    std::filesystem::create_directory("logs");
+    write_log("to the scenery's log");
+    write_file("log.txt", "line of an earlier run\n");
+    remove_previous_log_files();
+    EXPECT_FALSE(std::filesystem::exists("log.txt"));
+}
+
 TEST_F(LogTest, FilterDropsCategoriesWhollyMasked) {
     Global.disabled_log_types = 6;
     const std::pair<unsigned, bool> cases[] = {{1, true}, {2, false}, {3, true}, {4, false},

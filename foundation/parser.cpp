@@ -6,17 +6,30 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <system_error>
+
+#include <sys/stat.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 parser_group_hooks &group_hooks() {
     static parser_group_hooks hooks;
     return hooks;
+}
+
+std::int64_t &include_work_limit() {
+    static std::int64_t limit = cParser::max_include_work;
+    return limit;
 }
 
 // Classes of a character for the scanner; built per separator set.
@@ -116,7 +129,8 @@ T to_floating(std::string_view text) {
 // The end of the run of plain characters from p: the first character whose class
 // is not plain, or end. seen collects the classes passed, so it tells whether a
 // capital came before.
-inline const char *plain_run_end(const char *p, const char *end, const unsigned char *kinds, unsigned char &seen) {
+template <typename Char>
+inline Char *plain_run_end(Char *p, const char *end, const unsigned char *kinds, unsigned char &seen) {
     for (; p != end; ++p) {
         auto const kind = kinds[static_cast<unsigned char>(*p)];
         if ((kind & ~plain_upper) != 0)
@@ -125,6 +139,30 @@ inline const char *plain_run_end(const char *p, const char *end, const unsigned 
     }
     return p;
 }
+
+#if defined(__SSE2__)
+// What a 16-byte block holds under the default separators, one bit per byte.
+struct default_block {
+    unsigned separators; // separators and NUL
+    unsigned stops;      // what ends a plain run: separators, quotes, comment characters
+    unsigned newlines;
+    unsigned capitals;
+};
+
+inline default_block classify_default(const char *p) {
+    auto const block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    auto const is = [block](char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
+    __m128i const newline = is('\n');
+    __m128i const separators = _mm_or_si128(_mm_or_si128(_mm_or_si128(is(' '), is('\t')), _mm_or_si128(newline, is('\r'))),
+                                            _mm_or_si128(is(';'), is('\0')));
+    __m128i const stops = _mm_or_si128(separators, _mm_or_si128(_mm_or_si128(is('"'), is('/')), is('*')));
+    // A capital is (byte - 'A') < 26 unsigned: moved to the bottom of the signed range, one comparison.
+    __m128i const moved = _mm_add_epi8(block, _mm_set1_epi8(static_cast<char>(128 - 'A')));
+    __m128i const capitals = _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + 26)));
+    return {static_cast<unsigned>(_mm_movemask_epi8(separators)), static_cast<unsigned>(_mm_movemask_epi8(stops)),
+            static_cast<unsigned>(_mm_movemask_epi8(newline)), static_cast<unsigned>(_mm_movemask_epi8(capitals))};
+}
+#endif
 
 } // namespace
 
@@ -136,28 +174,59 @@ void reset_parser_group_hooks() {
     group_hooks() = {};
 }
 
+void set_parser_include_work_limit(std::int64_t bytes) {
+    include_work_limit() = bytes;
+}
+
+void reset_parser_include_work_limit() {
+    include_work_limit() = cParser::max_include_work;
+}
+
+struct cParser::read_budget {
+    std::int64_t limit = max_include_work;
+    std::int64_t used = 0;
+    bool exhausted = false;
+    bool reported = false;
+
+    // False once the read has used more than its limit.
+    bool charge(std::int64_t work) {
+        used += work;
+        if (used > limit)
+            exhausted = true;
+        return !exhausted;
+    }
+};
+
 // The bytes of one source, read in chunks for a file or held whole for a text.
+// The storage has padding bytes past its end, so a scan may look at a block of
+// bytes from any position before end.
 struct cParser::source_buffer {
     static constexpr std::size_t chunk_size = 64 * 1024;
+    static constexpr std::size_t padding = 16;
 
     std::ifstream file;
-    std::string storage;
-    const char *pos = nullptr;
-    const char *end = nullptr;
+    std::vector<char> storage;
+    char *pos = nullptr;
+    char *end = nullptr;
     std::int64_t consumed_before = 0; // bytes of the chunks before the current one
     bool is_file = false;
+    read_budget *budget = nullptr; // set for included files, whose bytes count as work
 
     bool refill() {
         if (!is_file || !file)
             return false;
         consumed_before += end - storage.data();
-        file.read(storage.data(), static_cast<std::streamsize>(storage.size()));
+        file.read(storage.data(), static_cast<std::streamsize>(chunk_size));
         auto const got = static_cast<std::size_t>(file.gcount());
         pos = storage.data();
         end = storage.data() + got;
+        if (budget != nullptr && !budget->charge(static_cast<std::int64_t>(got))) {
+            end = pos;
+            file.setstate(std::ios::failbit);
+            return false;
+        }
         return got > 0;
     }
-    bool exhausted() { return pos == end && !refill(); }
     int get() {
         if (pos == end && !refill())
             return -1;
@@ -170,45 +239,21 @@ struct cParser::source_buffer {
 
 cParser::cParser(const std::string &source, buffertype type, std::string path, bool load_traction,
                  std::vector<std::string> parameters)
-    : cParser(source, type, std::move(path), load_traction, std::move(parameters), 0) {}
-
-cParser::cParser(const std::string &source, buffertype type, std::string path, bool load_traction,
-                 std::vector<std::string> parameters, int depth)
-    : load_traction_(load_traction), path_(std::move(path)), depth_(depth), parameters_(std::move(parameters)) {
+    : load_traction_(load_traction), path_(std::move(path)), parameters_(std::move(parameters)),
+      own_budget_(std::make_unique<read_budget>()), budget_(own_budget_.get()) {
+    budget_->limit = include_work_limit();
     switch (type) {
-    case buffer_FILE: {
+    case buffer_FILE:
         filename_ = source;
-        is_include_file_ = to_lower_copy(filename_).ends_with(".inc");
-        if (is_include_file_ && group_hooks().group_begins) {
-            group_hooks().group_begins();
-            opened_group_ = true;
-        }
-        auto const full_name = path_ + filename_;
-        auto const resolved = resolve_file_name(full_name);
-        auto buffer = std::make_unique<source_buffer>();
-        buffer->is_file = true;
-        std::error_code error;
-        if (std::filesystem::is_regular_file(resolved, error))
-            buffer->file.open(resolved, std::ios::binary);
-        if (!buffer->file.is_open()) {
-            write_error_log("Failed to open file \"" + full_name + "\"", log_category::general);
-            break;
-        }
-        size_ = static_cast<std::int64_t>(std::filesystem::file_size(resolved, error));
-        if (error)
-            size_ = 0;
-        buffer->storage.resize(source_buffer::chunk_size);
-        buffer->pos = buffer->end = buffer->storage.data();
-        source_ = std::move(buffer);
-        line_ = 1;
+        open_file(resolve_file_name(path_ + filename_));
         break;
-    }
     case buffer_TEXT: {
         auto buffer = std::make_unique<source_buffer>();
-        buffer->storage = source;
+        buffer->storage.resize(source.size() + source_buffer::padding);
+        std::memcpy(buffer->storage.data(), source.data(), source.size());
         buffer->pos = buffer->storage.data();
-        buffer->end = buffer->pos + buffer->storage.size();
-        size_ = static_cast<std::int64_t>(buffer->storage.size());
+        buffer->end = buffer->pos + source.size();
+        size_ = static_cast<std::int64_t>(source.size());
         source_ = std::move(buffer);
         line_ = 1;
         break;
@@ -216,6 +261,43 @@ cParser::cParser(const std::string &source, buffertype type, std::string path, b
     default:
         break;
     }
+    update_plain_ready();
+}
+
+cParser::cParser(const std::string &source, const std::string &resolved, std::string path, bool load_traction,
+                 std::vector<std::string> parameters, cParser &parent)
+    : clear_on_fetch_(parent.clear_on_fetch_), load_traction_(load_traction), filename_(source),
+      path_(std::move(path)), depth_(parent.depth_ + 1), parameters_(std::move(parameters)), parent_(&parent),
+      budget_(parent.budget_) {
+    open_file(resolved);
+    if (source_)
+        source_->budget = budget_;
+    update_plain_ready();
+}
+
+void cParser::open_file(const std::string &resolved) {
+    is_include_file_ = to_lower_copy(filename_).ends_with(".inc");
+    if (is_include_file_ && group_hooks().group_begins) {
+        group_hooks().group_begins();
+        opened_group_ = true;
+    }
+    auto buffer = std::make_unique<source_buffer>();
+    buffer->is_file = true;
+    // Only a regular file: a folder fails to read and a FIFO or device could block for ever.
+    struct stat status {};
+    if (::stat(resolved.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        buffer->file.open(resolved, std::ios::binary);
+    if (!buffer->file.is_open()) {
+        write_error_log("Failed to open file \"" + path_ + filename_ + "\"", log_category::general);
+        return;
+    }
+    file_id_ = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    has_file_id_ = true;
+    size_ = static_cast<std::int64_t>(status.st_size);
+    buffer->storage.resize(source_buffer::chunk_size + source_buffer::padding);
+    buffer->pos = buffer->end = buffer->storage.data();
+    source_ = std::move(buffer);
+    line_ = 1;
 }
 
 cParser::~cParser() {
@@ -225,25 +307,49 @@ cParser::~cParser() {
         group_hooks().group_ends();
 }
 
-
-std::string &cParser::back_slot() {
-    if (queue_tail_ == queue_.size() && queue_head_ > 0) {
-        // Move the live tokens to the front; the swapped strings keep their storage.
-        std::rotate(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(queue_head_),
-                    queue_.begin() + static_cast<std::ptrdiff_t>(queue_tail_));
-        queue_tail_ -= queue_head_;
-        queue_head_ = 0;
+void cParser::make_room(std::size_t size) {
+    if (queue_tail_ == queue_.size()) {
+        if (queue_head_ > 0) {
+            // Live tokens move to the front; the arena keeps their bytes where they are.
+            std::copy(queue_.begin() + static_cast<std::ptrdiff_t>(queue_head_),
+                      queue_.begin() + static_cast<std::ptrdiff_t>(queue_tail_), queue_.begin());
+            queue_tail_ -= queue_head_;
+            queue_head_ = 0;
+        } else {
+            queue_.resize(std::max<std::size_t>(16, queue_.size() * 2));
+        }
     }
-    if (queue_tail_ == queue_.size())
-        queue_.emplace_back();
-    return queue_[queue_tail_];
+    auto const needed = size + source_buffer::padding;
+    if (arena_.size() - arena_used_ >= needed)
+        return;
+    if (queue_head_ < queue_tail_ && queue_[queue_head_].offset > 0) {
+        // Tokens taken from the front leave dead bytes there: move the live ones down.
+        auto const from = queue_[queue_head_].offset;
+        std::memmove(arena_.data(), arena_.data() + from, arena_used_ - from);
+        arena_used_ -= from;
+        for (auto i = queue_head_; i < queue_tail_; ++i)
+            queue_[i].offset -= from;
+    } else if (queue_head_ == queue_tail_) {
+        arena_used_ = 0;
+    }
+    if (arena_.size() - arena_used_ < needed)
+        arena_.resize(std::max(arena_.size() * 2, std::max<std::size_t>(4096, arena_used_ + needed)));
 }
 
-void cParser::clear_queue() {
-    queue_head_ = queue_tail_ = 0;
+[[gnu::always_inline]] inline void cParser::push_token(std::string_view token, bool copy_block) {
+    if (queue_tail_ == queue_.size() || arena_.size() - arena_used_ < token.size() + source_buffer::padding)
+        make_room(token.size());
+    char *const to = arena_.data() + arena_used_;
+    // A short token from a padded buffer is copied as one fixed-size block.
+    if (copy_block && token.size() <= source_buffer::padding)
+        std::memcpy(to, token.data(), source_buffer::padding);
+    else
+        std::memcpy(to, token.data(), token.size());
+    queue_[queue_tail_++] = {arena_used_, token.size()};
+    arena_used_ += token.size();
 }
 
-void cParser::set_separators(const char *separators) {
+inline void cParser::set_separators(const char *separators) {
     // The default set's text never changes, so its address alone identifies it
     // (classes_are_default_ is only set once the classes are built).
     if (separators == default_separators && classes_are_default_)
@@ -297,7 +403,8 @@ void cParser::skip_past(std::string_view end_text) {
     }
 }
 
-bool cParser::scan_raw(std::string &out, bool to_lower, const char *separators) {
+bool cParser::scan_raw(bool to_lower, const char *separators) {
+    std::string &out = token_;
     out.clear();
     if (!source_)
         return false;
@@ -320,12 +427,12 @@ bool cParser::scan_raw(std::string &out, bool to_lower, const char *separators) 
             out.append(run, p);
             if (to_lower && seen != 0)
                 lower_in_place(out, from);
-            source.pos = p;
+            source.pos = source.pos + (p - run);
             if (p == end)
                 continue;
         }
         auto const c = static_cast<unsigned char>(*p);
-        source.pos = p + 1;
+        ++source.pos;
         switch (kinds[c]) {
         case separator:
             if (c == '\n')
@@ -357,10 +464,13 @@ bool cParser::scan_raw(std::string &out, bool to_lower, const char *separators) 
     }
     if (!parameters_.empty() && !out.empty())
         substitute_parameters(out, to_lower);
+    // A token that the work limit cut off is not handed out.
+    if (budget_->exhausted)
+        out.clear();
     return !out.empty();
 }
 
-void cParser::substitute_parameters(std::string &token, bool to_lower) const {
+void cParser::substitute_parameters(std::string &token, bool to_lower) {
     static const std::string missing{"none"};
     // The search goes on after each inserted text, so a parameter that itself
     // holds a marker cannot make it endless.
@@ -373,27 +483,54 @@ void cParser::substitute_parameters(std::string &token, bool to_lower) const {
         auto const [end, error] = std::from_chars(token.data() + at + 2, token.data() + digits_end, number);
         if (error != std::errc{})
             number = 0;
-        auto const &value = (number >= 1 && number <= parameters_.size()) ? parameters_[number - 1] : missing;
-        token.replace(at, marker_end - at, value);
+        auto const *value = (number >= 1 && number <= parameters_.size()) ? &parameters_[number - 1] : &missing;
+        if (token.size() - (marker_end - at) + value->size() > max_substituted_token) {
+            if (!reported_long_parameter_) {
+                reported_long_parameter_ = true;
+                write_error_log("Bad include: parameter " + token.substr(at, marker_end - at) +
+                                    " would make a token longer than " + std::to_string(max_substituted_token) +
+                                    " bytes, \"none\" used" + position_text(),
+                                log_category::general);
+            }
+            value = &missing;
+        }
+        if (!budget_->charge(static_cast<std::int64_t>(value->size())))
+            return;
+        token.replace(at, marker_end - at, *value);
         if (to_lower) {
-            for (std::size_t i = at; i < at + value.size(); ++i)
+            for (std::size_t i = at; i < at + value->size(); ++i)
                 token[i] = static_cast<char>(ascii_lower(static_cast<unsigned char>(token[i])));
         }
-        from = at + value.size();
+        from = at + value->size();
     }
 }
 
+std::string cParser::position_text() const {
+    return file_line_suffix(path_ + filename_, line_);
+}
+
+bool cParser::out_of_work() {
+    if (!budget_->exhausted)
+        return false;
+    if (!budget_->reported) {
+        budget_->reported = true;
+        write_error_log("Bad include: the read ends here, its includes went past " + std::to_string(budget_->limit) +
+                            " bytes of work" + position_text(),
+                        log_category::general);
+    }
+    return true;
+}
+
 void cParser::open_include(bool to_lower) {
-    scan_raw(token_, to_lower, default_separators);
+    scan_raw(to_lower, default_separators);
     std::string name = token_;
     to_forward_slashes(name);
-    auto const where = [&] { return file_line_suffix(path_ + filename_, line_); };
 
     bool const skipped =
         !load_traction_ && (name.find("tr/") != std::string::npos || name.find("tra/") != std::string::npos);
     std::vector<std::string> parameters;
     bool ended = false;
-    while (scan_raw(token_, skipped, default_separators)) {
+    while (scan_raw(skipped, default_separators)) {
         if (token_ == "end") {
             ended = true;
             break;
@@ -403,7 +540,8 @@ void cParser::open_include(bool to_lower) {
     }
     if (!ended) {
         // A directive cut off by the end of the input is incomplete: it is not followed.
-        write_error_log("Bad include: \"" + name + "\" has no \"end\"" + where(), log_category::general);
+        if (!out_of_work())
+            write_error_log("Bad include: \"" + name + "\" has no \"end\"" + position_text(), log_category::general);
         return;
     }
     if (skipped)
@@ -413,24 +551,75 @@ void cParser::open_include(bool to_lower) {
         return;
     }
     if (depth_ >= max_include_depth) {
-        write_error_log("Bad include: nesting too deep, \"" + name + "\" skipped" + where(), log_category::general);
+        write_error_log("Bad include: nesting too deep, \"" + name + "\" skipped" + position_text(),
+                        log_category::general);
+        return;
+    }
+    auto const resolved = resolve_file_name(path_ + name);
+    struct stat status {};
+    if (::stat(resolved.c_str(), &status) == 0) {
+        file_identity const id{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+        for (const cParser *open = this; open != nullptr; open = open->parent_) {
+            if (open->has_file_id_ && open->file_id_ == id) {
+                write_error_log("Bad include: \"" + name + "\" is already open in this chain of includes" +
+                                    position_text(),
+                                log_category::general);
+                return;
+            }
+        }
+    }
+    if (!budget_->charge(include_open_work)) {
+        out_of_work();
         return;
     }
     include_parser_ = std::shared_ptr<cParser>(
-        new cParser(name, buffer_FILE, path_, load_traction_, std::move(parameters), depth_ + 1));
-    include_parser_->SetClearOnFetch(clear_on_fetch_);
+        new cParser(name, resolved, path_, load_traction_, std::move(parameters), *this));
     if (include_parser_->size_ <= 0)
         write_error_log("Bad include: can't open file \"" + name + "\"", log_category::general);
 }
 
-inline bool cParser::scan_plain_token(std::string &out, bool to_lower, const char *separators) {
-    if (!source_ || has_peeked_ || include_parser_ || !parameters_.empty())
+void cParser::update_plain_ready() {
+    plain_ready_ = source_ && !has_peeked_ && !include_parser_ && parameters_.empty() && !budget_->exhausted;
+}
+
+// Inlined into the token loops: a call per token would cost more than the scan.
+[[gnu::always_inline]] inline bool cParser::scan_plain_token(std::string_view &out, bool to_lower,
+                                                             const char *separators) {
+    if (!plain_ready_)
         return false;
     set_separators(separators);
     auto &source = *source_;
+    char *p = source.pos;
+    char *const end = source.end;
+#if defined(__SSE2__)
+    // The common case in one block without a data-dependent loop: separators,
+    // the token and the separator that ends it all lie in the 16 bytes at p.
+    if (classes_are_default_ && p != end) {
+        auto const left = static_cast<std::size_t>(end - p);
+        unsigned const valid = left < 16 ? (1u << left) - 1u : 0xFFFFu;
+        auto const block = classify_default(p);
+        unsigned const separators_seen = block.separators & valid;
+        // ~separators_seen has every bit from 16 up, so both counts stop at 16.
+        auto const lead = static_cast<unsigned>(__builtin_ctz(~separators_seen));
+        auto const stop = lead + static_cast<unsigned>(__builtin_ctz((block.stops | ~valid) >> lead));
+        // Anything but a separator after a non-empty run goes the general way.
+        if (((separators_seen >> stop) & 1u) != 0) {
+            unsigned const lead_bits = (1u << lead) - 1u;
+            if ((block.newlines & lead_bits) != 0)
+                line_ += std::popcount(block.newlines & lead_bits);
+            line_ += static_cast<int>((block.newlines >> stop) & 1u);
+            char *const run = p + lead;
+            if (to_lower && (block.capitals & ((1u << stop) - 1u) & ~lead_bits) != 0) {
+                for (char *c = run; c != p + stop; ++c)
+                    *c = static_cast<char>(lower_table[static_cast<unsigned char>(*c)]);
+            }
+            out = std::string_view(run, stop - lead);
+            source.pos = p + stop + 1;
+            return true;
+        }
+    }
+#endif
     const unsigned char *const kinds = char_class_;
-    const char *p = source.pos;
-    const char *const end = source.end;
     int lines = 0;
     while (p != end && kinds[static_cast<unsigned char>(*p)] == separator) {
         lines += (*p == '\n') ? 1 : 0;
@@ -438,51 +627,67 @@ inline bool cParser::scan_plain_token(std::string &out, bool to_lower, const cha
     }
     line_ += lines;
     source.pos = p;
-    const char *const run = p;
+    char *const run = p;
     unsigned char seen = 0;
     p = plain_run_end(p, end, kinds, seen);
     // Only a run that a separator ends inside this chunk is a whole token here.
     if (p == run || p == end || kinds[static_cast<unsigned char>(*p)] != separator)
         return false;
-    out.assign(run, static_cast<std::size_t>(p - run));
-    if (to_lower && seen != 0)
-        lower_in_place(out, 0);
+    if (to_lower && seen != 0) {
+        for (char *c = run; c != p; ++c)
+            *c = static_cast<char>(lower_table[static_cast<unsigned char>(*c)]);
+    }
+    out = std::string_view(run, static_cast<std::size_t>(p - run));
     line_ += (*p == '\n') ? 1 : 0;
     source.pos = p + 1;
     return true;
 }
 
-bool cParser::scan_plain_first(std::string &out, bool to_lower, const char *separators) {
+bool cParser::scan_plain_first(std::string_view &out, bool to_lower, const char *separators) {
     if (scan_plain_token(out, to_lower, separators)) {
-        if (std::string_view(out) != "include")
+        if (out != "include")
             return true;
         open_include(to_lower);
+        update_plain_ready();
     }
     return scan_into(out, to_lower, separators);
 }
 
-bool cParser::scan_into(std::string &out, bool to_lower, const char *separators) {
+bool cParser::scan_into(std::string_view &out, bool to_lower, const char *separators) {
     for (;;) {
         if (include_parser_) {
             if (include_parser_->scan_plain_first(out, to_lower, separators)) {
-                if (!parameters_.empty())
-                    substitute_parameters(out, to_lower);
+                if (!parameters_.empty()) {
+                    // The inner token passes through this file's parameters too.
+                    token_.assign(out);
+                    substitute_parameters(token_, to_lower);
+                    out = token_;
+                }
                 return true;
             }
             include_parser_.reset();
+            update_plain_ready();
         }
-        if (!scan_raw(out, to_lower, separators))
+        if (out_of_work())
             return false;
-        if (std::string_view(out) != "include")
+        if (!scan_raw(to_lower, separators)) {
+            out_of_work();
+            return false;
+        }
+        if (token_ != "include") {
+            out = token_;
             return true;
+        }
         open_include(to_lower);
+        update_plain_ready();
     }
 }
 
-bool cParser::scan_next(std::string &out, bool to_lower, const char *separators) {
+bool cParser::scan_next(std::string_view &out, bool to_lower, const char *separators) {
     if (has_peeked_) {
         has_peeked_ = false;
-        out.swap(peeked_);
+        update_plain_ready();
+        out = peeked_;
         return !out.empty();
     }
     return scan_into(out, to_lower, separators);
@@ -492,25 +697,30 @@ bool cParser::FetchTokens(unsigned count, bool to_lower, const char *separators)
     if (clear_on_fetch_)
         clear_queue();
     while (queue_tail_ - queue_head_ < count) {
-        auto &slot = (queue_tail_ < queue_.size()) ? queue_[queue_tail_] : back_slot();
+        std::string_view token;
         // Most tokens are a plain run ended by a separator: they skip the general scan.
-        if (scan_plain_token(slot, to_lower, separators)) {
-            if (std::string_view(slot) == "include") {
-                open_include(to_lower);
-                if (!scan_into(slot, to_lower, separators))
-                    break;
-            }
-        } else if (!scan_next(slot, to_lower, separators)) {
+        bool const plain = scan_plain_token(token, to_lower, separators);
+        if (plain && token != "include") {
+            push_token(token, true);
+            continue;
+        }
+        if (plain) {
+            open_include(to_lower);
+            update_plain_ready();
+            if (!scan_into(token, to_lower, separators))
+                break;
+        } else if (!scan_next(token, to_lower, separators)) {
             break;
         }
-        ++queue_tail_;
+        push_token(token, false);
     }
     return queue_tail_ - queue_head_ >= count;
 }
 
 std::string cParser::ScanToken(bool to_lower, const char *separators) {
-    scan_next(token_, to_lower, separators);
-    return token_;
+    std::string_view token;
+    scan_next(token, to_lower, separators);
+    return std::string(token);
 }
 
 cParser &cParser::operator>>(int &value) {
@@ -553,10 +763,9 @@ cParser &cParser::operator>>(double &value) {
     return *this;
 }
 
-
 cParser &cParser::operator>>(bool &value) {
     if (has_queued()) {
-        auto const &token = queue_front();
+        auto const token = queue_front();
         value = token == "true" || token == "yes" || token == "1";
         pop_front();
     }
@@ -564,11 +773,18 @@ cParser &cParser::operator>>(bool &value) {
 }
 
 const std::string &cParser::PeekToken(bool to_lower, const char *separators) {
-    if (has_queued())
-        return queue_front();
+    if (has_queued()) {
+        front_copy_.assign(queue_front());
+        return front_copy_;
+    }
     if (!has_peeked_) {
-        scan_into(peeked_, to_lower, separators);
+        std::string_view token;
+        if (scan_into(token, to_lower, separators))
+            peeked_.assign(token);
+        else
+            peeked_.clear();
         has_peeked_ = true;
+        update_plain_ready();
     }
     return peeked_;
 }
@@ -584,7 +800,8 @@ bool cParser::SkipToken(unsigned count, bool to_lower, const char *separators) {
     for (; count > 0 && has_queued(); --count)
         pop_front();
     for (; count > 0; --count) {
-        if (!scan_next(token_, to_lower, separators))
+        std::string_view token;
+        if (!scan_next(token, to_lower, separators))
             return false;
     }
     return true;

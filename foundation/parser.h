@@ -18,6 +18,11 @@ void set_parser_group_hooks(parser_group_hooks hooks);
 // Tests only: removes the hooks.
 void reset_parser_group_hooks();
 
+// Tests only: the work limit of reads that start after the call (see
+// cParser::max_include_work); the reset restores the default.
+void set_parser_include_work_limit(std::int64_t bytes);
+void reset_parser_include_work_limit();
+
 // Tokeniser for every text format.
 //
 // Tokens are split by a separator set (NUL always separates). "//" comments run
@@ -26,10 +31,13 @@ void reset_parser_group_hooks();
 //   include <file> [parameters...] end
 // splices the tokens of <file> (path prefix + file, backslashes read as "/")
 // into the stream; in the included text each marker (pN) becomes parameter N,
-// or "none" when there is no such parameter. Includes nest at most 32 deep.
-// Without the traction-include flag, includes whose name holds "tr/" or "tra/"
-// are skipped with their parameters. A missing or empty include, one nested too
-// deep and one cut off before its "end" are logged and reading goes on after them.
+// or "none" when there is no such parameter. Includes nest at most 32 deep, and
+// a file already open in the chain of includes (the file itself included) is
+// refused. Without the traction-include flag, includes whose name holds "tr/" or
+// "tra/" are skipped with their parameters. A missing or empty include, a refused
+// one and one cut off before its "end" are logged and reading goes on after them.
+// One read (a parser and its includes) does at most max_include_work of work in
+// its includes; past it the read is logged and ends.
 // Files are found through resolve_file_name (case-insensitive fallback).
 class cParser {
 public:
@@ -37,6 +45,15 @@ public:
 
     static constexpr const char *default_separators = "\n\r\t ;";
     static constexpr int max_include_depth = 32;
+    // Bytes read from included files plus bytes inserted for parameters, with
+    // include_open_work for each include opened: enough for any real scenery,
+    // small enough that no data makes a load run for hours.
+    static constexpr std::int64_t max_include_work = std::int64_t{8} << 30;
+    static constexpr std::int64_t include_open_work = 4096;
+    // A parameter that would make its token longer than this is replaced by
+    // "none" (logged), so parameters passed on from include to include cannot
+    // double at each level.
+    static constexpr std::size_t max_substituted_token = 64 * 1024;
 
     // Source is a file name (opened at path + name) or the text itself.
     explicit cParser(const std::string &source, buffertype type = buffer_TEXT, std::string path = "",
@@ -62,7 +79,10 @@ public:
     cParser &operator>>(double &value);
     cParser &operator>>(std::string &value) {
         if (has_queued()) {
-            value = std::move(queue_front());
+            auto const token = queue_front();
+            // clear and append: the shortest way into a string that keeps its storage.
+            value.clear();
+            value.append(token.data(), token.size());
             pop_front();
         }
         return *this;
@@ -109,41 +129,77 @@ public:
 
 private:
     struct source_buffer;
+    struct read_budget;
 
-    cParser(const std::string &source, buffertype type, std::string path, bool load_traction,
-            std::vector<std::string> parameters, int depth);
+    // Where a queued token's bytes are in the arena.
+    struct queued_token {
+        std::size_t offset;
+        std::size_t size;
+    };
+    // Identifies an open file whatever name reached it.
+    struct file_identity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool operator==(const file_identity &) const = default;
+    };
+
+    // An include: the file at resolved, opened by the parser that includes it.
+    cParser(const std::string &source, const std::string &resolved, std::string path, bool load_traction,
+            std::vector<std::string> parameters, cParser &parent);
+
+    void open_file(const std::string &resolved);
 
     bool has_queued() const { return queue_head_ < queue_tail_; }
-    std::string &queue_front() { return queue_[queue_head_]; }
+    std::string_view queue_front() const {
+        auto const &token = queue_[queue_head_];
+        return {arena_.data() + token.offset, token.size};
+    }
     void pop_front() {
         if (++queue_head_ == queue_tail_)
-            queue_head_ = queue_tail_ = 0;
+            clear_queue();
     }
-    // The string past the queue's back, which a scan fills in place; it keeps its
-    // storage from earlier tokens, so a warmed-up loop does not allocate.
-    std::string &back_slot();
-    void clear_queue();
+    void clear_queue() {
+        queue_head_ = queue_tail_ = 0;
+        arena_used_ = 0;
+    }
+    // Copies the token to the back of the queue. copy_block says that 16 bytes
+    // can be read from the token's start (it lies in a padded source buffer).
+    void push_token(std::string_view token, bool copy_block);
+    // Room in the arena and the queue for one more token of size bytes.
+    void make_room(std::size_t size);
 
     void set_separators(const char *separators);
     void build_char_classes(const char *separators);
     // Skips the stream up to and including end_text, or to its end.
     void skip_past(std::string_view end_text);
-    // Scans the next token of this parser's own stream into out: comments,
+    // Scans the next token of this parser's own stream into token_: comments,
     // quotes and parameter markers, but no includes.
-    bool scan_raw(std::string &out, bool to_lower, const char *separators);
-    void substitute_parameters(std::string &token, bool to_lower) const;
+    bool scan_raw(bool to_lower, const char *separators);
+    void substitute_parameters(std::string &token, bool to_lower);
     // Handles an "include" directive just read from the own stream.
     void open_include(bool to_lower);
+    // True (logged once per read) when the read's includes used up its work.
+    bool out_of_work();
+    std::string position_text() const;
+
+    // Whether scan_plain_token may run: a source, and no peeked token, include,
+    // parameters or exhausted work account. Updated wherever one of them changes.
+    void update_plain_ready();
+
+    // Every scan below gives a view that stays valid until the next scan on
+    // this parser or its includes; a view into a source buffer has its case
+    // rule applied in place.
+    //
     // The common token of the own stream, a plain run that a separator ends within
-    // the current chunk, into out; false (having skipped at most separators) when
-    // the token is anything else, or a peek, an include or parameters are in play.
-    bool scan_plain_token(std::string &out, bool to_lower, const char *separators);
+    // the current chunk; false (having skipped at most separators) when the
+    // token is anything else, or a peek, an include or parameters are in play.
+    bool scan_plain_token(std::string_view &out, bool to_lower, const char *separators);
     // As scan_into, trying scan_plain_token first; included files are read through it.
-    bool scan_plain_first(std::string &out, bool to_lower, const char *separators);
-    // The next token (includes followed) into out; false at the end of input.
-    bool scan_into(std::string &out, bool to_lower, const char *separators);
+    bool scan_plain_first(std::string_view &out, bool to_lower, const char *separators);
+    // The next token (includes followed); false at the end of input.
+    bool scan_into(std::string_view &out, bool to_lower, const char *separators);
     // As scan_into, but a peeked token comes first.
-    bool scan_next(std::string &out, bool to_lower, const char *separators);
+    bool scan_next(std::string_view &out, bool to_lower, const char *separators);
 
     bool clear_on_fetch_ = true;
     bool load_traction_ = true;
@@ -157,15 +213,30 @@ private:
     int depth_ = 0;
     std::shared_ptr<cParser> include_parser_;
     std::vector<std::string> parameters_;
+    bool reported_long_parameter_ = false;
+    bool plain_ready_ = false;
 
-    // The queue keeps its strings when emptied, so a warmed-up loop does not allocate.
-    std::vector<std::string> queue_;
+    // The includer, for the chain check; null for the parser a reader made.
+    const cParser *parent_ = nullptr;
+    file_identity file_id_;
+    bool has_file_id_ = false;
+    // The read's shared work account, kept by the parser a reader made.
+    std::unique_ptr<read_budget> own_budget_;
+    read_budget *budget_ = nullptr;
+
+    // Queued tokens are copied, back to back, into one arena that is emptied
+    // whenever the queue is, so no token depends on the source buffers (which
+    // refill and close while tokens wait) and a warmed-up loop does not allocate.
+    std::vector<queued_token> queue_;
     std::size_t queue_head_ = 0;
     std::size_t queue_tail_ = 0;
+    std::vector<char> arena_;
+    std::size_t arena_used_ = 0;
 
-    std::string token_;
+    std::string token_; // the general scan's token
     std::string peeked_;
     bool has_peeked_ = false;
+    std::string front_copy_; // PeekToken's copy of the queue's front
 
     std::string separators_text_;
     bool classes_ready_ = false;

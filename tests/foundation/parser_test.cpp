@@ -6,8 +6,10 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,8 +27,10 @@ protected:
         Global.debug_log = 1; // no console echo
         reset_log_state();
         reset_parser_group_hooks();
+        reset_parser_include_work_limit();
     }
     void TearDown() override {
+        reset_parser_include_work_limit();
         reset_parser_group_hooks();
         reset_log_state();
         TempDirTest::TearDown();
@@ -264,6 +268,56 @@ TEST_F(ParserTest, FetchAndScanAgree) {
     }
 }
 
+// Tokens wait in the queue while the source reads its next chunks, an include
+// closes and tokens longer than a chunk are read: each comes out as it was read.
+TEST_F(ParserTest, QueuedTokensStayIntactWhileLaterFetchesRun) {
+    std::string const longer_than_chunk(150 * 1024, 'q');
+    write_file("part.inc", "In1 " + std::string(70000, 'p') + " (p1) \"Quoted In\"");
+    write_file("big.scn", chunky_text() + " " + longer_than_chunk + " include part.inc P1 end \"" +
+                              std::string(70 * 1024, 'Q') + " x\" " + chunky_text() + " last");
+    cParser reference("big.scn", cParser::buffer_FILE);
+    auto const expected = all_tokens(reference);
+    ASSERT_GT(expected.size(), 20000u);
+    ASSERT_NE(std::find(expected.begin(), expected.end(), longer_than_chunk), expected.end());
+    ASSERT_NE(std::find(expected.begin(), expected.end(), "p1"), expected.end());
+
+    {
+        // Everything is queued before the first token is taken.
+        cParser parser("big.scn", cParser::buffer_FILE);
+        parser.SetClearOnFetch(false);
+        EXPECT_FALSE(parser.FetchTokens(static_cast<unsigned>(expected.size()) + 1));
+        std::vector<std::string> taken(expected.size());
+        for (auto &token : taken)
+            parser >> token;
+        EXPECT_TRUE(taken == expected);
+    }
+    {
+        // The queue never runs empty: each round fetches a few and takes fewer.
+        std::mt19937 engine(11);
+        cParser parser("big.scn", cParser::buffer_FILE);
+        parser.SetClearOnFetch(false);
+        std::vector<std::string> taken;
+        for (bool more = true; more;) {
+            unsigned const queued_after = 2 + engine() % 6;
+            more = parser.FetchTokens(queued_after);
+            if (!more)
+                break;
+            for (unsigned n = 1 + engine() % (queued_after - 1); n > 0; --n) {
+                std::string token;
+                parser >> token;
+                taken.push_back(token);
+            }
+        }
+        for (std::string token = "?"; token != "";) {
+            token.clear();
+            parser >> token;
+            if (!token.empty())
+                taken.push_back(token);
+        }
+        EXPECT_TRUE(taken == expected);
+    }
+}
+
 TEST_F(ParserTest, IncludeSubstitutesParameters) {
     write_file("scenery/sub.inc", "a (p1) x(p2)y (p3) z");
     write_file("scenery/main.scn", "include sub.inc 5 Red end after");
@@ -419,20 +473,133 @@ TEST_F(ParserTest, LineAndFileInsideInclude) {
     EXPECT_EQ(parser.CurrentLineNumber(), 3);
 }
 
-TEST_F(ParserTest, NestingLimitStopsSelfInclude) {
-    write_file("self.inc", "x include self.inc end");
+TEST_F(ParserTest, NestingLimitStopsADeepChain) {
+    for (int i = 0; i < 40; ++i)
+        write_file("n" + std::to_string(i) + ".inc", "x include n" + std::to_string(i + 1) + ".inc end");
     int begun = 0;
     int ended = 0;
     set_parser_group_hooks({[&] { ++begun; }, [&] { ++ended; }});
     {
-        cParser parser("include self.inc end y");
+        cParser parser("include n0.inc end y");
         auto const tokens = all_tokens(parser);
         ASSERT_EQ(tokens.size(), static_cast<std::size_t>(cParser::max_include_depth) + 1);
         EXPECT_EQ(tokens.back(), "y");
     }
-    EXPECT_TRUE(logged_starting("Bad include: nesting too deep"));
+    EXPECT_TRUE(logged("Bad include: nesting too deep, \"n32.inc\" skipped (file \"n31.inc\", line 1)"));
     EXPECT_EQ(begun, cParser::max_include_depth);
     EXPECT_EQ(ended, begun);
+}
+
+struct cycle_case {
+    const char *name;
+    std::vector<std::pair<const char *, const char *>> files;
+    std::string root_file; // empty: the root is the text
+    std::string root_text;
+    std::vector<std::string> tokens;
+    std::string refusal;
+};
+
+class IncludeCycleTable : public ParserTest, public ::testing::WithParamInterface<cycle_case> {};
+
+TEST_P(IncludeCycleTable, FileAlreadyOpenIsRefused) {
+    auto const &c = GetParam();
+    for (auto const &[name, text] : c.files)
+        write_file(name, text);
+    int opened = 0;
+    set_parser_group_hooks({[&] { ++opened; }, [] {}});
+    auto parser = c.root_file.empty() ? std::make_unique<cParser>(c.root_text)
+                                      : std::make_unique<cParser>(c.root_file, cParser::buffer_FILE);
+    EXPECT_THAT(all_tokens(*parser), ElementsAreArray(c.tokens));
+    EXPECT_TRUE(logged(c.refusal)) << c.refusal;
+    EXPECT_LE(opened, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IncludeCycleTable,
+    ::testing::Values(
+        cycle_case{"self_twice",
+                   {{"self.inc", "x include self.inc end include self.inc end z"}},
+                   "",
+                   "include self.inc end y",
+                   {"x", "z", "y"},
+                   "Bad include: \"self.inc\" is already open in this chain of includes (file \"self.inc\", line 1)"},
+        cycle_case{"two_files",
+                   {{"a.inc", "a include b.inc end"}, {"b.inc", "b include a.inc end c"}},
+                   "",
+                   "include a.inc end",
+                   {"a", "b", "c"},
+                   "Bad include: \"a.inc\" is already open in this chain of includes (file \"b.inc\", line 1)"},
+        cycle_case{"root_file",
+                   {{"main.scn", "m include main.scn end n"}},
+                   "main.scn",
+                   "",
+                   {"m", "n"},
+                   "Bad include: \"main.scn\" is already open in this chain of includes (file \"main.scn\", line 1)"},
+        cycle_case{"other_spelling",
+                   {{"parts/self.inc", "s include ./parts/../parts/self.inc end t"}},
+                   "",
+                   "include parts/self.inc end",
+                   {"s", "t"},
+                   "Bad include: \"./parts/../parts/self.inc\" is already open in this chain of includes (file "
+                   "\"parts/self.inc\", line 1)"}),
+    [](const ::testing::TestParamInfo<cycle_case> &info) { return std::string(info.param.name); });
+
+TEST_F(ParserTest, SameFileMayBeIncludedAgainOnceClosed) {
+    write_file("t.inc", "t(p1)");
+    write_file("u.inc", "include t.inc 2 end");
+    cParser parser("include t.inc 1 end include u.inc end include t.inc 3 end");
+    EXPECT_THAT(all_tokens(parser), ElementsAre("t1", "t2", "t3"));
+    EXPECT_FALSE(logged_starting("Bad include"));
+}
+
+TEST_F(ParserTest, WorkOfOneReadIsBounded) {
+    // Each level includes the next twice: without a bound, 2^30 opens.
+    for (int i = 0; i < 30; ++i) {
+        auto const next = "f" + std::to_string(i + 1) + ".inc";
+        write_file("f" + std::to_string(i) + ".inc", "include " + next + " end include " + next + " end");
+    }
+    write_file("f30.inc", "leaf");
+    int opened = 0;
+    set_parser_group_hooks({[&] { ++opened; }, [] {}});
+    set_parser_include_work_limit(200 * cParser::include_open_work);
+    {
+        cParser parser("first include f0.inc end after");
+        auto const tokens = all_tokens(parser);
+        EXPECT_EQ(tokens.front(), "first");
+        EXPECT_LT(tokens.size(), 200u);
+        EXPECT_EQ(std::count(tokens.begin(), tokens.end(), "after"), 0) << "the read ends at the limit";
+    }
+    reset_parser_include_work_limit();
+    EXPECT_LE(opened, 200);
+    EXPECT_TRUE(logged_starting("Bad include: the read ends here, its includes went past " +
+                                std::to_string(200 * cParser::include_open_work) + " bytes of work (file \"f"));
+    // A later read starts with a fresh account.
+    cParser next("include f30.inc end after");
+    EXPECT_THAT(all_tokens(next), ElementsAre("leaf", "after"));
+}
+
+TEST_F(ParserTest, BytesReadFromIncludesCountAsWork) {
+    write_file("big.inc", std::string(300 * 1024, 'a') + " tail");
+    set_parser_include_work_limit(100 * 1024);
+    cParser parser("include big.inc end after");
+    EXPECT_TRUE(all_tokens(parser).empty());
+    reset_parser_include_work_limit();
+    EXPECT_TRUE(logged_starting("Bad include: the read ends here"));
+}
+
+TEST_F(ParserTest, ParametersPassedOnCannotGrowWithoutBound) {
+    // Each level passes its parameter on twice over: 8 bytes become 8 MiB at level 20.
+    constexpr int levels = 20;
+    for (int i = 0; i < levels; ++i)
+        write_file("d" + std::to_string(i) + ".inc",
+                   "include d" + std::to_string(i + 1) + ".inc (p1)(p1) end");
+    write_file("d" + std::to_string(levels) + ".inc", "(p1) z");
+    cParser parser("include d0.inc abcdefgh end");
+    auto const tokens = all_tokens(parser, false);
+    ASSERT_EQ(tokens.size(), 2u);
+    EXPECT_LE(tokens[0].size(), cParser::max_substituted_token);
+    EXPECT_EQ(tokens[1], "z");
+    EXPECT_TRUE(logged_starting("Bad include: parameter (p1) would make a token longer than 65536 bytes, \"none\" used"));
 }
 
 TEST_F(ParserTest, IncludeFileOpensGroupForItsLifetime) {

@@ -162,6 +162,42 @@ inline default_block classify_default(const char *p) {
     return {static_cast<unsigned>(_mm_movemask_epi8(separators)), static_cast<unsigned>(_mm_movemask_epi8(stops)),
             static_cast<unsigned>(_mm_movemask_epi8(newline)), static_cast<unsigned>(_mm_movemask_epi8(capitals))};
 }
+
+// The same for a window of 64 bytes, with the comment characters apart.
+struct default_window {
+    std::uint64_t separators = 0;
+    std::uint64_t quotes = 0;
+    std::uint64_t slashes = 0;
+    std::uint64_t stars = 0;
+    std::uint64_t newlines = 0;
+    std::uint64_t capitals = 0;
+};
+
+inline default_window classify_window(const char *p) {
+    default_window window;
+    for (unsigned at = 0; at < 64; at += 16) {
+        auto const block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+        auto const is = [block](char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
+        auto const bits = [at](__m128i mask) {
+            return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(mask))} << at;
+        };
+        __m128i const newline = is('\n');
+        window.separators |= bits(_mm_or_si128(_mm_or_si128(_mm_or_si128(is(' '), is('\t')), _mm_or_si128(newline, is('\r'))),
+                                               _mm_or_si128(is(';'), is('\0'))));
+        window.quotes |= bits(is('"'));
+        window.slashes |= bits(is('/'));
+        window.stars |= bits(is('*'));
+        window.newlines |= bits(newline);
+        __m128i const moved = _mm_add_epi8(block, _mm_set1_epi8(static_cast<char>(128 - 'A')));
+        window.capitals |= bits(_mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + 26))));
+    }
+    return window;
+}
+
+// Bits 0 to n - 1 (n up to 64).
+constexpr std::uint64_t bits_below(unsigned n) {
+    return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+}
 #endif
 
 } // namespace
@@ -202,7 +238,7 @@ struct cParser::read_budget {
 // bytes from any position before end.
 struct cParser::source_buffer {
     static constexpr std::size_t chunk_size = 64 * 1024;
-    static constexpr std::size_t padding = 16;
+    static constexpr std::size_t padding = 64;
 
     std::ifstream file;
     std::vector<char> storage;
@@ -211,10 +247,13 @@ struct cParser::source_buffer {
     std::int64_t consumed_before = 0; // bytes of the chunks before the current one
     bool is_file = false;
     read_budget *budget = nullptr; // set for included files, whose bytes count as work
+    cParser *owner = nullptr;      // whose queue may hold views into storage
 
     bool refill() {
         if (!is_file || !file)
             return false;
+        if (owner->has_queued())
+            owner->keep_queued_tokens(storage.data(), storage.data() + storage.size());
         consumed_before += end - storage.data();
         file.read(storage.data(), static_cast<std::streamsize>(chunk_size));
         auto const got = static_cast<std::size_t>(file.gcount());
@@ -296,6 +335,7 @@ void cParser::open_file(const std::string &resolved) {
     size_ = static_cast<std::int64_t>(status.st_size);
     buffer->storage.resize(source_buffer::chunk_size + source_buffer::padding);
     buffer->pos = buffer->end = buffer->storage.data();
+    buffer->owner = this;
     source_ = std::move(buffer);
     line_ = 1;
 }
@@ -307,46 +347,63 @@ cParser::~cParser() {
         group_hooks().group_ends();
 }
 
-void cParser::make_room(std::size_t size) {
-    if (queue_tail_ == queue_.size()) {
-        if (queue_head_ > 0) {
-            // Live tokens move to the front; the arena keeps their bytes where they are.
-            std::copy(queue_.begin() + static_cast<std::ptrdiff_t>(queue_head_),
-                      queue_.begin() + static_cast<std::ptrdiff_t>(queue_tail_), queue_.begin());
-            queue_tail_ -= queue_head_;
-            queue_head_ = 0;
-        } else {
-            queue_.resize(std::max<std::size_t>(16, queue_.size() * 2));
-        }
+void cParser::make_queue_room() {
+    if (queue_head_ > 0) {
+        std::copy(queue_.begin() + static_cast<std::ptrdiff_t>(queue_head_),
+                  queue_.begin() + static_cast<std::ptrdiff_t>(queue_tail_), queue_.begin());
+        queue_tail_ -= queue_head_;
+        queue_head_ = 0;
+    } else {
+        queue_.resize(std::max<std::size_t>(16, queue_.size() * 2));
     }
-    auto const needed = size + source_buffer::padding;
-    if (arena_.size() - arena_used_ >= needed)
-        return;
-    if (queue_head_ < queue_tail_ && queue_[queue_head_].offset > 0) {
-        // Tokens taken from the front leave dead bytes there: move the live ones down.
-        auto const from = queue_[queue_head_].offset;
-        std::memmove(arena_.data(), arena_.data() + from, arena_used_ - from);
-        arena_used_ -= from;
-        for (auto i = queue_head_; i < queue_tail_; ++i)
-            queue_[i].offset -= from;
-    } else if (queue_head_ == queue_tail_) {
-        arena_used_ = 0;
-    }
-    if (arena_.size() - arena_used_ < needed)
-        arena_.resize(std::max(arena_.size() * 2, std::max<std::size_t>(4096, arena_used_ + needed)));
 }
 
-[[gnu::always_inline]] inline void cParser::push_token(std::string_view token, bool copy_block) {
-    if (queue_tail_ == queue_.size() || arena_.size() - arena_used_ < token.size() + source_buffer::padding)
-        make_room(token.size());
+void cParser::make_arena_room(std::size_t size) {
+    // Tokens taken from the front leave dead bytes; only the queued ones are kept.
+    arena_scratch_.clear();
+    for (auto i = queue_head_; i < queue_tail_; ++i) {
+        if (queue_[i].in_arena)
+            arena_scratch_.append(queue_[i].data, queue_[i].size);
+    }
+    auto const needed = arena_scratch_.size() + size;
+    if (arena_.size() < needed)
+        arena_.resize(std::max({needed, arena_.size() * 2, std::size_t{4096}}));
+    std::memcpy(arena_.data(), arena_scratch_.data(), arena_scratch_.size());
+    std::size_t at = 0;
+    for (auto i = queue_head_; i < queue_tail_; ++i) {
+        if (queue_[i].in_arena) {
+            queue_[i].data = arena_.data() + at;
+            at += queue_[i].size;
+        }
+    }
+    arena_used_ = at;
+}
+
+const char *cParser::store_in_arena(std::string_view token) {
+    if (arena_.size() - arena_used_ < token.size())
+        make_arena_room(token.size());
     char *const to = arena_.data() + arena_used_;
-    // A short token from a padded buffer is copied as one fixed-size block.
-    if (copy_block && token.size() <= source_buffer::padding)
-        std::memcpy(to, token.data(), source_buffer::padding);
-    else
+    if (!token.empty())
         std::memcpy(to, token.data(), token.size());
-    queue_[queue_tail_++] = {arena_used_, token.size()};
     arena_used_ += token.size();
+    return to;
+}
+
+void cParser::push_copy(std::string_view token) {
+    const char *const stored = store_in_arena(token);
+    if (queue_tail_ == queue_.size())
+        make_queue_room();
+    queue_[queue_tail_++] = {stored, token.size(), true};
+}
+
+void cParser::keep_queued_tokens(const char *from, const char *to) {
+    for (auto i = queue_head_; i < queue_tail_; ++i) {
+        auto &token = queue_[i];
+        if (!token.in_arena && token.data >= from && token.data < to) {
+            token.data = store_in_arena({token.data, token.size});
+            token.in_arena = true;
+        }
+    }
 }
 
 inline void cParser::set_separators(const char *separators) {
@@ -406,6 +463,8 @@ void cParser::skip_past(std::string_view end_text) {
 bool cParser::scan_raw(bool to_lower, const char *separators) {
     std::string &out = token_;
     out.clear();
+    // The stream moves on here (and may refill): tokens found ahead are stale.
+    ahead_next_ = ahead_count_ = 0;
     if (!source_)
         return false;
     set_separators(separators);
@@ -582,6 +641,45 @@ void cParser::update_plain_ready() {
     plain_ready_ = source_ && !has_peeked_ && !include_parser_ && parameters_.empty() && !budget_->exhausted;
 }
 
+#if defined(__SSE2__)
+bool cParser::find_plain_tokens_ahead() {
+    auto &source = *source_;
+    char *const base = source.pos;
+    auto const left = static_cast<std::size_t>(source.end - base);
+    ahead_next_ = ahead_count_ = 0;
+    auto const window = classify_window(base);
+    std::uint64_t const valid = bits_below(static_cast<unsigned>(std::min<std::size_t>(left, 64)));
+    // A comment starts at "//" or "/*" (a "/" in the last byte may start one with
+    // the next); a quote changes what follows. Tokens are taken up to the first
+    // of those or the end of the chunk; a lone "/" or "*" is part of a token.
+    std::uint64_t const last = valid & ~(valid >> 1);
+    std::uint64_t const comments = window.slashes & (((window.slashes | window.stars) >> 1) | last);
+    std::uint64_t const others = window.quotes | comments | ~valid;
+    auto const limit = others == 0 ? 64u : static_cast<unsigned>(__builtin_ctzll(others));
+    std::uint64_t const plain = ~window.separators & bits_below(limit);
+    // A run is a token when the byte after it, a separator, lies before the limit.
+    std::uint64_t starts = plain & ~(plain << 1);
+    std::uint64_t ends = plain & ~(plain >> 1) & (limit == 0 ? 0 : bits_below(limit - 1));
+    std::uint64_t newlines = window.newlines;
+    int line = line_;
+    while (ends != 0 && ahead_count_ < std::size(ahead_)) {
+        auto const start = static_cast<unsigned>(__builtin_ctzll(starts));
+        auto const last_byte = static_cast<unsigned>(__builtin_ctzll(ends));
+        // Newlines up to and including the separator that ends the token.
+        std::uint64_t const through = bits_below(last_byte + 2);
+        for (std::uint64_t counted = newlines & through; counted != 0; counted &= counted - 1)
+            ++line;
+        newlines &= ~through;
+        auto const size = last_byte + 1 - start;
+        bool const capitals = (window.capitals & bits_below(last_byte + 1) & ~bits_below(start)) != 0;
+        ahead_[ahead_count_++] = {base + start, size, line, capitals};
+        starts &= starts - 1;
+        ends &= ends - 1;
+    }
+    return ahead_count_ > 0;
+}
+#endif
+
 // Inlined into the token loops: a call per token would cost more than the scan.
 [[gnu::always_inline]] inline bool cParser::scan_plain_token(std::string_view &out, bool to_lower,
                                                              const char *separators) {
@@ -592,6 +690,19 @@ void cParser::update_plain_ready() {
     char *p = source.pos;
     char *const end = source.end;
 #if defined(__SSE2__)
+    // Plain tokens found ahead of the stream, while it has not moved otherwise.
+    if (classes_are_default_ && p != end && (ahead_next_ != ahead_count_ || find_plain_tokens_ahead())) {
+        auto const &token = ahead_[ahead_next_++];
+        if (to_lower && token.capitals) {
+            for (char *c = token.start; c != token.start + token.size; ++c)
+                *c = static_cast<char>(lower_table[static_cast<unsigned char>(*c)]);
+        }
+        out = std::string_view(token.start, token.size);
+        source.pos = token.start + token.size + 1;
+        line_ = token.line_after;
+        return true;
+    }
+    ahead_next_ = ahead_count_ = 0;
     // The common case in one block without a data-dependent loop: separators,
     // the token and the separator that ends it all lie in the 16 bytes at p.
     if (classes_are_default_ && p != end) {
@@ -701,7 +812,7 @@ bool cParser::FetchTokens(unsigned count, bool to_lower, const char *separators)
         // Most tokens are a plain run ended by a separator: they skip the general scan.
         bool const plain = scan_plain_token(token, to_lower, separators);
         if (plain && token != "include") {
-            push_token(token, true);
+            push_view(token);
             continue;
         }
         if (plain) {
@@ -712,7 +823,7 @@ bool cParser::FetchTokens(unsigned count, bool to_lower, const char *separators)
         } else if (!scan_next(token, to_lower, separators)) {
             break;
         }
-        push_token(token, false);
+        push_copy(token);
     }
     return queue_tail_ - queue_head_ >= count;
 }

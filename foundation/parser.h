@@ -80,9 +80,7 @@ public:
     cParser &operator>>(std::string &value) {
         if (has_queued()) {
             auto const token = queue_front();
-            // clear and append: the shortest way into a string that keeps its storage.
-            value.clear();
-            value.append(token.data(), token.size());
+            value.assign(token.data(), token.size());
             pop_front();
         }
         return *this;
@@ -131,10 +129,12 @@ private:
     struct source_buffer;
     struct read_budget;
 
-    // Where a queued token's bytes are in the arena.
+    // A queued token: its bytes in this parser's own source buffer, or in the
+    // arena once they are copied there.
     struct queued_token {
-        std::size_t offset;
+        const char *data;
         std::size_t size;
+        bool in_arena;
     };
     // Identifies an open file whatever name reached it.
     struct file_identity {
@@ -152,7 +152,7 @@ private:
     bool has_queued() const { return queue_head_ < queue_tail_; }
     std::string_view queue_front() const {
         auto const &token = queue_[queue_head_];
-        return {arena_.data() + token.offset, token.size};
+        return {token.data, token.size};
     }
     void pop_front() {
         if (++queue_head_ == queue_tail_)
@@ -162,11 +162,21 @@ private:
         queue_head_ = queue_tail_ = 0;
         arena_used_ = 0;
     }
-    // Copies the token to the back of the queue. copy_block says that 16 bytes
-    // can be read from the token's start (it lies in a padded source buffer).
-    void push_token(std::string_view token, bool copy_block);
-    // Room in the arena and the queue for one more token of size bytes.
-    void make_room(std::size_t size);
+    // Queues a view into the own source buffer, which stays valid until the
+    // buffer refills (keep_queued_tokens runs first).
+    void push_view(std::string_view token) {
+        if (queue_tail_ == queue_.size())
+            make_queue_room();
+        queue_[queue_tail_++] = {token.data(), token.size(), false};
+    }
+    // Queues a copy of the token, for one whose bytes do not outlive the next scan.
+    void push_copy(std::string_view token);
+    void make_queue_room();
+    // Copies into the arena the queued tokens whose bytes lie in [from, to).
+    void keep_queued_tokens(const char *from, const char *to);
+    const char *store_in_arena(std::string_view token);
+    // Lays the arena's live tokens out again from its start, with room for size more.
+    void make_arena_room(std::size_t size);
 
     void set_separators(const char *separators);
     void build_char_classes(const char *separators);
@@ -181,6 +191,16 @@ private:
     // True (logged once per read) when the read's includes used up its work.
     bool out_of_work();
     std::string position_text() const;
+
+    // Plain tokens of the own stream found ahead in one pass over a window of 64
+    // bytes, handed out one by one; any other read of the stream drops them.
+    struct plain_token {
+        char *start;
+        unsigned size;
+        int line_after;
+        bool capitals;
+    };
+    bool find_plain_tokens_ahead();
 
     // Whether scan_plain_token may run: a source, and no peeked token, include,
     // parameters or exhausted work account. Updated wherever one of them changes.
@@ -215,6 +235,9 @@ private:
     std::vector<std::string> parameters_;
     bool reported_long_parameter_ = false;
     bool plain_ready_ = false;
+    plain_token ahead_[32] = {};
+    unsigned ahead_next_ = 0;
+    unsigned ahead_count_ = 0;
 
     // The includer, for the chain check; null for the parser a reader made.
     const cParser *parent_ = nullptr;
@@ -224,14 +247,16 @@ private:
     std::unique_ptr<read_budget> own_budget_;
     read_budget *budget_ = nullptr;
 
-    // Queued tokens are copied, back to back, into one arena that is emptied
-    // whenever the queue is, so no token depends on the source buffers (which
-    // refill and close while tokens wait) and a warmed-up loop does not allocate.
+    // Plain tokens of the own stream are queued as views into its buffer, with no
+    // copy; the others, and views whose buffer is about to refill, are copied into
+    // one arena that is emptied whenever the queue is. Both keep their storage,
+    // so a warmed-up loop does not allocate.
     std::vector<queued_token> queue_;
     std::size_t queue_head_ = 0;
     std::size_t queue_tail_ = 0;
     std::vector<char> arena_;
     std::size_t arena_used_ = 0;
+    std::string arena_scratch_;
 
     std::string token_; // the general scan's token
     std::string peeked_;

@@ -202,15 +202,25 @@ TEST_F(ParserTest, FileAndTextSourcesAgreeAcrossChunks) {
 
 TEST_F(ParserTest, ConstructsStraddlingAReadChunk) {
     // File sources are read in 64 KiB pieces; each construct is placed across the seam.
-    const char *const constructs[] = {"ab//c\nx", "a/*b\nc*/x", "a\"Q\nq\"x", "abcdefgh", "a/\n/b", "a*/b"};
+    const char *const constructs[] = {"ab//c\nx", "a/*b\nc*/x", "a\"Q\nq\"x", "abcdefgh", "a/\n/b", "a*/b", "a/ /b", "x/", "Ab\nCd"};
     for (auto const *construct : constructs) {
         for (std::size_t shift = 1; shift <= 8; ++shift) {
             std::string const text = std::string(64 * 1024 - shift, ' ') + construct + " end";
             write_file("seam.txt", text);
             cParser from_file("seam.txt", cParser::buffer_FILE);
             cParser from_text(text);
-            EXPECT_EQ(all_tokens(from_file), all_tokens(from_text)) << construct << " shift " << shift;
+            auto const expected = all_tokens(from_text);
+            EXPECT_EQ(all_tokens(from_file), expected) << construct << " shift " << shift;
             EXPECT_EQ(from_file.CurrentLineNumber(), from_text.CurrentLineNumber()) << construct;
+            // Fetching finds plain tokens ahead of the stream, which must stop at the seam too.
+            cParser fetching("seam.txt", cParser::buffer_FILE);
+            std::vector<std::string> fetched;
+            for (std::string token; fetching.FetchTokens(1);) {
+                fetching >> token;
+                fetched.push_back(token);
+            }
+            EXPECT_EQ(fetched, expected) << construct << " shift " << shift;
+            EXPECT_EQ(fetching.CurrentLineNumber(), from_text.CurrentLineNumber()) << construct;
         }
     }
 }

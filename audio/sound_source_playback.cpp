@@ -309,12 +309,12 @@ void sound_source::apply_table_entry(sound_id id) {
         } else {
             const sound_table_entry &next = sound_table_[i + 1];
             const float t = band_ratio(x - key, static_cast<float>(next.key) - key);
-            properties_.pitch = lerp(1.0f, next.pitch / entry->pitch, t);
+            properties_.pitch = vk38::lerp(1.0f, next.pitch / entry->pitch, t);
         }
     } else if (i > 0) {
         const sound_table_entry &previous = sound_table_[i - 1];
         const float t = band_ratio(x - static_cast<float>(previous.key), key - static_cast<float>(previous.key));
-        properties_.pitch = lerp(previous.pitch / entry->pitch, 1.0f, t);
+        properties_.pitch = vk38::lerp(previous.pitch / entry->pitch, 1.0f, t);
     } else {
         // Below the first key there is no neighbour to glide toward: the natural pitch.
         properties_.pitch = 1.0f;

@@ -104,7 +104,7 @@ public:
     // The queue's front token without taking it; empty when the queue is empty (the
     // input is not read). Valid until the next call on the parser.
     std::string_view FrontToken() const {
-        return has_queued() ? std::string_view(queue_[queue_head_]) : std::string_view();
+        return has_queued() ? queue_front() : std::string_view();
     }
     // Takes the next token (as PeekToken sees it) only when it equals expected.
     bool ExpectToken(std::string_view expected, bool to_lower = true,

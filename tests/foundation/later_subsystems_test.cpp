@@ -227,8 +227,8 @@ TEST_F(LaterSubsystems, NumberAndTextHelpers) {
     EXPECT_EQ(clamp_value(1.5f, 0.0f, 1.0f), 1.0f);
     EXPECT_EQ(clamp_value(-0.5, 0.0, 1.0), 0.0);
     EXPECT_EQ(clamp_value(7, 0, 5), 5);
-    EXPECT_EQ(lerp(2.0f, 4.0f, 0.25f), 2.5f);
-    EXPECT_EQ(lerp(2.0, 4.0, 0.75), 3.5);
+    EXPECT_EQ(vk38::lerp(2.0f, 4.0f, 0.25f), 2.5f);
+    EXPECT_EQ(vk38::lerp(2.0, 4.0, 0.75), 3.5);
     EXPECT_EQ(smaller_of(2.0, 1.0), 1.0);
     EXPECT_EQ(sign_of(0.0), 1.0);
     EXPECT_EQ(sign_of(-2.0), -1.0);

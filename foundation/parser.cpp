@@ -53,6 +53,13 @@ constexpr auto lower_table = [] {
     return table;
 }();
 
+// Out of line: capitals are rare in plain tokens, and the loop kept inline
+// swells the token loops' frames.
+[[gnu::noinline]] void lower_range(char *from, char *to) {
+    for (char *c = from; c != to; ++c)
+        *c = static_cast<char>(lower_table[static_cast<unsigned char>(*c)]);
+}
+
 void lower_in_place(std::string &text, std::size_t from) {
     for (auto i = text.begin() + static_cast<std::ptrdiff_t>(from); i != text.end(); ++i)
         *i = static_cast<char>(lower_table[static_cast<unsigned char>(*i)]);
@@ -347,7 +354,7 @@ cParser::~cParser() {
         group_hooks().group_ends();
 }
 
-void cParser::make_queue_room() {
+[[gnu::noinline]] void cParser::make_queue_room() {
     if (queue_head_ > 0) {
         std::copy(queue_.begin() + static_cast<std::ptrdiff_t>(queue_head_),
                   queue_.begin() + static_cast<std::ptrdiff_t>(queue_tail_), queue_.begin());
@@ -389,7 +396,7 @@ const char *cParser::store_in_arena(std::string_view token) {
     return to;
 }
 
-void cParser::push_copy(std::string_view token) {
+[[gnu::noinline]] void cParser::push_copy(std::string_view token) {
     const char *const stored = store_in_arena(token);
     if (queue_tail_ == queue_.size())
         make_queue_room();
@@ -580,7 +587,7 @@ bool cParser::out_of_work() {
     return true;
 }
 
-void cParser::open_include(bool to_lower) {
+[[gnu::noinline]] void cParser::open_include(bool to_lower) {
     scan_raw(to_lower, default_separators);
     std::string name = token_;
     to_forward_slashes(name);
@@ -642,7 +649,7 @@ void cParser::update_plain_ready() {
 }
 
 #if defined(__SSE2__)
-bool cParser::find_plain_tokens_ahead() {
+[[gnu::noinline]] bool cParser::find_plain_tokens_ahead() {
     auto &source = *source_;
     char *const base = source.pos;
     auto const left = static_cast<std::size_t>(source.end - base);
@@ -694,8 +701,7 @@ bool cParser::find_plain_tokens_ahead() {
     if (classes_are_default_ && p != end && (ahead_next_ != ahead_count_ || find_plain_tokens_ahead())) {
         auto const &token = ahead_[ahead_next_++];
         if (to_lower && token.capitals) {
-            for (char *c = token.start; c != token.start + token.size; ++c)
-                *c = static_cast<char>(lower_table[static_cast<unsigned char>(*c)]);
+            lower_range(token.start, token.start + token.size);
         }
         out = std::string_view(token.start, token.size);
         source.pos = token.start + token.size + 1;
@@ -721,8 +727,7 @@ bool cParser::find_plain_tokens_ahead() {
             line_ += static_cast<int>((block.newlines >> stop) & 1u);
             char *const run = p + lead;
             if (to_lower && (block.capitals & ((1u << stop) - 1u) & ~lead_bits) != 0) {
-                for (char *c = run; c != p + stop; ++c)
-                    *c = static_cast<char>(lower_table[static_cast<unsigned char>(*c)]);
+                lower_range(run, p + stop);
             }
             out = std::string_view(run, stop - lead);
             source.pos = p + stop + 1;
@@ -745,8 +750,7 @@ bool cParser::find_plain_tokens_ahead() {
     if (p == run || p == end || kinds[static_cast<unsigned char>(*p)] != separator)
         return false;
     if (to_lower && seen != 0) {
-        for (char *c = run; c != p; ++c)
-            *c = static_cast<char>(lower_table[static_cast<unsigned char>(*c)]);
+        lower_range(run, p);
     }
     out = std::string_view(run, static_cast<std::size_t>(p - run));
     line_ += (*p == '\n') ? 1 : 0;
@@ -764,7 +768,7 @@ bool cParser::scan_plain_first(std::string_view &out, bool to_lower, const char 
     return scan_into(out, to_lower, separators);
 }
 
-bool cParser::scan_into(std::string_view &out, bool to_lower, const char *separators) {
+[[gnu::noinline]] bool cParser::scan_into(std::string_view &out, bool to_lower, const char *separators) {
     for (;;) {
         if (include_parser_) {
             if (include_parser_->scan_plain_first(out, to_lower, separators)) {
@@ -794,7 +798,7 @@ bool cParser::scan_into(std::string_view &out, bool to_lower, const char *separa
     }
 }
 
-bool cParser::scan_next(std::string_view &out, bool to_lower, const char *separators) {
+[[gnu::noinline]] bool cParser::scan_next(std::string_view &out, bool to_lower, const char *separators) {
     if (has_peeked_) {
         has_peeked_ = false;
         update_plain_ready();

@@ -1,9 +1,11 @@
 #include "events/basic_event.h"
 
 #include "events/event_text.h"
+#include "events/memcell_registry.h"
 #include "foundation/log.h"
 #include "foundation/parser.h"
 #include "foundation/utilities.h"
+#include "vehicle/dynamic_object.h"
 
 #include <ostream>
 
@@ -36,9 +38,7 @@ void basic_event::read_targets(const std::string &list) {
     }
 }
 
-void basic_event::bind_targets_from(event_item_tables::node_finder event_item_tables::*table, const char *what,
-                                    bool report) {
-    const event_item_tables::node_finder &finder = event_items().*table;
+void basic_event::bind_targets_from(const event_item_tables::node_finder &finder, const char *what, bool report) {
     for (event_target &target : targets) {
         target.item = find_event_item(finder, target.name);
         if (target.item == nullptr) {
@@ -48,6 +48,11 @@ void basic_event::bind_targets_from(event_item_tables::node_finder event_item_ta
             }
         }
     }
+}
+
+void basic_event::bind_cell_targets(bool report) {
+    bind_targets_from([](const std::string &cell_name) -> scene::basic_node * { return memcell_registry.find(cell_name); },
+                      "memory cell", report);
 }
 
 std::string basic_event::error_prefix() const { return "Bad event: \"" + name + "\" (type: " + kind_name() + ")"; }
@@ -100,15 +105,14 @@ const std::string &launch_line(const char *what, const TDynamicObject *activator
     line.assign(what);
     if (activator != nullptr) {
         line += " by ";
-        line += vehicle_name_or_empty(activator);
+        line += activator->Name;
     }
     line += ": ";
     line += event_name;
     return line;
 }
 
-// not yet built: vehicles have no names to give yet.
-std::string vehicle_name_or_empty(const TDynamicObject *) { return {}; }
+std::string vehicle_name_or_empty(const TDynamicObject *vehicle) { return vehicle != nullptr ? vehicle->Name : std::string(); }
 
 std::vector<std::string> split_target_list(const std::string &list) {
     std::vector<std::string> names;

@@ -95,7 +95,12 @@ protected:
 
     // Looks every target up with the finder; an absent one makes the event
     // ignored and, when reporting, logs "... can't find <what> <name>".
-    void bind_targets_from(event_item_tables::node_finder event_item_tables::*table, const char *what, bool report);
+    void bind_targets_from(const event_item_tables::node_finder &finder, const char *what, bool report);
+    void bind_targets_from(event_item_tables::node_finder event_item_tables::*table, const char *what, bool report) {
+        bind_targets_from(event_items().*table, what, report);
+    }
+    // The same with the memory-cell table ("memory cell").
+    void bind_cell_targets(bool report);
     // The common frame around the kind's parameters, with these target names.
     void write_frame(std::ostream &out, const std::vector<std::string> &target_names) const;
     // "Bad event: "<name>" (type: <kind>)", the start of every binding error.

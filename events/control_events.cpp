@@ -27,7 +27,7 @@ void multi_event::read_definition_body(cParser &parser, scene::scratch_data &) {
 void multi_event::bind_targets() {
     const bool compares_cells = (condition.flags & event_condition::memcompare) != 0;
     const bool was_ignored = ignored;
-    bind_targets_from(&event_item_tables::memcell, "memory cell", !compares_cells);
+    bind_cell_targets(!compares_cells);
     // A missing cell drops the cell comparison instead of silencing the event.
     for (const event_target &target : targets) {
         if (target.item == nullptr) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+class TMemCell;
 class basic_event;
 class cParser;
 
@@ -33,7 +34,7 @@ public:
     std::string MemCellName; // empty: no condition
     basic_event *Event1 = nullptr;       // not owned
     basic_event *Event2 = nullptr;       // not owned
-    scene::basic_node *MemCell = nullptr; // a TMemCell; not owned
+    TMemCell *MemCell = nullptr;         // not owned
     int ConditionFlags = 0;              // 0x1 text, 0x2 value 1, 0x4 value 2
     double Radius = 0.0;                 // squared when read positive
     int Key = 0;                         // low byte key code, 0x100 shift, 0x200 control, 0x400 alt

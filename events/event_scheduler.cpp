@@ -2,6 +2,7 @@
 
 #include "events/basic_event.h"
 #include "events/event_launcher.h"
+#include "events/memcell_registry.h"
 #include "events/event_text.h"
 #include "foundation/config.h"
 #include "foundation/log.h"
@@ -161,7 +162,7 @@ void event_scheduler::bind_launchers() {
     for (const std::unique_ptr<TEventLauncher> &launcher : launchers_) {
         const std::string prefix = "Bad scenario: event launcher \"" + launcher->name + "\"";
         if ((launcher->ConditionFlags & 0x7) != 0 && launcher->MemCellName != "none") {
-            launcher->MemCell = find_event_item(event_items().memcell, launcher->MemCellName);
+            launcher->MemCell = memcell_registry.find(launcher->MemCellName);
             if (launcher->MemCell == nullptr) {
                 write_error_log(prefix + " can't find memcell \"" + launcher->MemCellName + "\"");
             }

@@ -9,13 +9,13 @@ class basic_node;
 class sound_source;
 class TSubModelAnimation;
 
-// The item tables that events bind their target names to. The scenario's item
-// tables install the look-ups; a look-up that is not installed finds nothing.
+// The item tables that events bind their target names to (memory cells are
+// found in memcell_registry). The scenario's item tables install the look-ups;
+// a look-up that is not installed finds nothing.
 // Every look-up returns null for an absent name.
 struct event_item_tables {
     using node_finder = std::function<scene::basic_node *(const std::string &name)>;
 
-    node_finder memcell;      // TMemCell
     node_finder track;        // TTrack
     node_finder power_source; // TTractionPowerSource
     node_finder instance;     // TAnimModel

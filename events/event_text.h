@@ -2,6 +2,7 @@
 
 // Token helpers shared by the event readers and writers (private to events/).
 
+#include "foundation/log.h"
 #include "foundation/parser.h"
 
 #include <string>
@@ -81,10 +82,7 @@ inline bool ends_with(std::string_view text, std::string_view tail) {
 
 // " (file "<name>", line N)" for text read from a file; empty otherwise.
 inline std::string location_of(const cParser &parser) {
-    if (parser.CurrentFileName().empty()) {
-        return {};
-    }
-    return " (file \"" + parser.CurrentFileName() + "\", line " + std::to_string(parser.CurrentLineNumber()) + ")";
+    return file_line_suffix(parser.CurrentFileName(), parser.CurrentLineNumber());
 }
 
 } // namespace event_text

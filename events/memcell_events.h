@@ -1,26 +1,14 @@
 #pragma once
 
 #include "events/basic_event.h"
+#include "events/command_code.h"
 #include "events/event_condition.h"
 
 #include <glm/vec3.hpp>
 
 #include <string>
 
-// Classification of a vehicle command text, shared by memory cells, events and
-// AI drivers.
-using command_code = int;
-namespace command_codes {
-constexpr command_code other = 0;
-constexpr command_code set_velocity = 2;
-constexpr command_code road_velocity = 3;
-constexpr command_code section_velocity = 4;
-constexpr command_code shunt_velocity = 5;
-constexpr command_code set_proximity_velocity = 6;
-constexpr command_code change_direction = 7;
-constexpr command_code passenger_stop_point = 8; // a prefix
-constexpr command_code outside_station = 9;
-} // namespace command_codes
+class TMemCell;
 
 // An event with an input: a text, two values, a source cell or a location.
 class input_event : public basic_event {
@@ -34,7 +22,7 @@ public:
     std::string input_text;
     double input_value1 = 0.0;
     double input_value2 = 0.0;
-    scene::basic_node *input_cell = nullptr; // a TMemCell; not owned
+    TMemCell *input_cell = nullptr; // not owned
     std::string input_cell_name;
     glm::dvec3 input_location{0.0}; // world metres, scenario origin included
     command_code input_command = command_codes::other;
@@ -42,7 +30,10 @@ public:
 
 // "updatevalues" and "addvalues" (add flag set): memory cells;
 //   <text|*> <value1|*> <value2|*> [condition ...]
-// The text keeps its case.
+// The text keeps its case. When run and its condition holds, writes the given
+// parts into every cell (appended and added with the add flag) and hands each
+// written cell's command to the drivers on the cell's track. An "addvalues"
+// event without delay runs at once when scheduled, so every request adds.
 class updatevalues_event : public input_event {
 public:
     explicit updatevalues_event(bool add);
@@ -59,6 +50,8 @@ protected:
 };
 
 // "copyvalues": memory cells; <source cell> [mask, default 7].
+// When run, copies the source cell's parts selected by the mask (bit 0x10 adds)
+// into every cell and hands their commands to the drivers on their tracks.
 class copyvalues_event : public input_event {
 public:
     copyvalues_event();
@@ -72,6 +65,9 @@ protected:
 };
 
 // "getvalues": memory cells, the first is the source; no parameters.
+// Passive when a cell holds a speed command: drivers read it on the track
+// ahead through the source slots. When run, hands the source cell's command
+// to the driver of the vehicle that caused the launch.
 class getvalues_event : public input_event {
 public:
     void bind_targets() override;
@@ -91,6 +87,9 @@ protected:
 
 // "putvalues": targets read, not used; <x> <y> <z> <command text> <value1|none> <value2|none>
 // The command text keeps its case; the location is shifted by the scenario origin.
+// Passive for the commands drivers read on the track ahead. When run, offers
+// the command to the driver of the vehicle that caused the launch, or gives it
+// to the vehicle's physics when it has no driver.
 class putvalues_event : public input_event {
 public:
     void bind_targets() override;
@@ -106,9 +105,16 @@ protected:
     void write_definition_body(std::ostream &out) const override;
 };
 
-// "whois": memory cells; [mask, default 7]; bits 0x8 and 0x10 select what is written.
+// "whois": memory cells; [mask, default 7]. When run, writes into every cell
+// what bits 0x8 and 0x10 select about the vehicle that caused the launch: its
+// name and its driver's brake level and obstacle distance (both bits), its
+// load (0x8), its destination, direction and power (0x10), or its train's
+// timetable (neither).
 class whois_event : public input_event {
 public:
+    static constexpr int whois_load = 0x8;
+    static constexpr int whois_route = 0x10;
+
     whois_event();
     void bind_targets() override;
     std::string kind_name() const override { return "whois"; }
@@ -119,7 +125,8 @@ protected:
     void write_definition_body(std::ostream &out) const override;
 };
 
-// "logvalues": memory cells ("none": every cell); no parameters.
+// "logvalues": memory cells ("none": every cell); no parameters. When run,
+// logs each cell's text and values.
 class logvalues_event : public basic_event {
 public:
     void bind_targets() override;

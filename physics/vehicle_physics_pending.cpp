@@ -267,10 +267,6 @@ bool TVehiclePhysics::SetPendingCommand(const std::string &name, double value1, 
     return false;
 }
 
-void TVehiclePhysics::ReceiveCommand(const std::string &name, double value1, double value2, const Vector3D &location) {
-    // not yet built
-}
-
 bool TVehiclePhysics::ExecutePendingCommand() {
     // not yet built
     return false;

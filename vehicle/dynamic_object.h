@@ -25,7 +25,8 @@ struct pantograph_entry {
     pantograph_state State;
 };
 
-// A vehicle placed on the track: the part the scene and the track network use.
+// A vehicle placed on the track: the part the scene, the track network, memory
+// cells and vehicle-command events use.
 // Owned by the vehicle table. Header-only until the vehicle subsystem builds it.
 class TDynamicObject {
 public:
@@ -46,9 +47,14 @@ public:
     glm::dvec3 Side{1.0, 0.0, 0.0};
     std::array<glm::dvec3, 2> EndPoints{}; // coupler end points
     bool EndsReversed = false;             // orders EndPoints
-    TAutoDriver *Driver = nullptr;         // not owned; null without a driver
-    TVehiclePhysics *Physics = nullptr;    // not owned
+    // The coupler (0 front, 1 rear) through which the consist is walked
+    // forward: 1 for a vehicle placed the normal way round, 0 for a reversed one.
+    int Orientation = 1;
+    TAutoDriver *Driver = nullptr;            // the driver sitting in this vehicle; not owned; null without one
+    TAutoDriver *ControllingDriver = nullptr; // the driver of the consist; not owned; null when none
+    TVehiclePhysics *Physics = nullptr;       // not owned
     std::string Name;
+    std::string Destination = "none";
     TTrack *Track = nullptr; // not owned; the current track
     int OverheadMask = 0;    // the vehicle's bit in its driver's overhead-line masks
     std::vector<pantograph_entry> Pantographs;

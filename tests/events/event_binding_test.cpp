@@ -13,8 +13,8 @@ class EventBindingTest : public EventTest {
 protected:
     void SetUp() override {
         EventTest::SetUp();
-        cells.add("c1");
-        cells.add("c2");
+        c1 = add_cell("c1");
+        c2 = add_cell("c2");
         tracks.add("t1");
         tracks.add("t2");
         sources.add("ps1");
@@ -22,7 +22,6 @@ protected:
         instances.add("m2");
         wires.add("w1");
         event_item_tables tables;
-        tables.memcell = cells.finder();
         tables.track = tracks.finder();
         tables.power_source = sources.finder();
         tables.instance = instances.finder();
@@ -46,7 +45,9 @@ protected:
         return event;
     }
 
-    fake_table<> cells, sources, instances, wires;
+    TMemCell *c1 = nullptr;
+    TMemCell *c2 = nullptr;
+    fake_table<> sources, instances, wires;
     fake_table<TTrack> tracks;
     int sound_storage = 0;
     int animation_storage = 0;
@@ -103,8 +104,8 @@ TEST_F(EventBindingTest, EveryKindReportsTheTargetsItCannotFind) {
 TEST_F(EventBindingTest, FoundTargetsAreBoundInTextOrder) {
     const auto update = bound("event u updatevalues 0 c2|c1 a 1 2 endevent");
     ASSERT_EQ(update->targets.size(), 2u);
-    EXPECT_EQ(update->targets[0].item, cells.nodes["c2"].get());
-    EXPECT_EQ(update->targets[1].item, cells.nodes["c1"].get());
+    EXPECT_EQ(update->targets[0].item, c2);
+    EXPECT_EQ(update->targets[1].item, c1);
     EXPECT_FALSE(update->ignored);
 
     const auto visible = bound("event v visible 0 m1|t1|w1 1 endevent");
@@ -116,11 +117,11 @@ TEST_F(EventBindingTest, FoundTargetsAreBoundInTextOrder) {
     EXPECT_EQ(dynamic_cast<const sound_event &>(*sound).sounds[0].sound, sound_stand_in());
 
     const auto get = bound("event g getvalues 0 c2|c1 endevent");
-    EXPECT_EQ(dynamic_cast<const getvalues_event &>(*get).input_cell, cells.nodes["c2"].get());
+    EXPECT_EQ(dynamic_cast<const getvalues_event &>(*get).input_cell, c2);
     EXPECT_EQ(dynamic_cast<const getvalues_event &>(*get).input_cell_name, "c2");
 
     const auto copy = bound("event c copyvalues 0 c1 c2 endevent");
-    EXPECT_EQ(dynamic_cast<const copyvalues_event &>(*copy).input_cell, cells.nodes["c2"].get());
+    EXPECT_EQ(dynamic_cast<const copyvalues_event &>(*copy).input_cell, c2);
 }
 
 TEST_F(EventBindingTest, VisibleSearchesInstancesFirst) {
@@ -175,7 +176,7 @@ TEST_F(EventBindingTest, TrackTestsBindTheTargetsAsTracks) {
 }
 
 TEST_F(EventBindingTest, BoundTargetsAreWrittenWithTheItemsOwnNames) {
-    cells.add("alias", "c1");
+    add_cell("c1", "alias");
     const auto event = bound("event u updatevalues 0 alias|c9 a 1 2 endevent");
     EXPECT_EQ(written(*event), "event u updatevalues 0 c1|c9 a 1 2 endevent\n");
     const auto copy = bound("event c copyvalues 0 c2 alias endevent");

@@ -3,6 +3,7 @@
 #include "events/memcell_events.h"
 #include "foundation/utilities.h"
 #include "tests/events/event_test_support.h"
+#include "vehicle/dynamic_object.h"
 
 #include <algorithm>
 
@@ -10,9 +11,6 @@ namespace vk38::test {
 namespace {
 
 using EventSchedulerTest = EventTest;
-
-// An opaque vehicle pointer: the scheduler only passes activators on.
-TDynamicObject *fake_vehicle(int &storage) { return reinterpret_cast<TDynamicObject *>(&storage); }
 
 std::vector<std::string> launched_names() {
     std::vector<std::string> names;
@@ -158,16 +156,20 @@ TEST_F(EventSchedulerTest, ChainRunsInOnePassWithTheSameActivator) {
     add("signal", 9.0, 2);
     add("signal", 9.0, 3);
     recording_event *other = add("other", 2.0);
-    int vehicle = 0;
-    Events.schedule(first, fake_vehicle(vehicle), 0.0);
+    TDynamicObject vehicle;
+    vehicle.Name = "ve30-1";
+    Events.schedule(first, &vehicle, 0.0);
+    EXPECT_EQ(log_lines().back(), "EVENT ADDED TO QUEUE by ve30-1: signal");
     Events.schedule(other, nullptr, 0.0);
     run_seconds(3);
     ASSERT_EQ(Launches.size(), 4u);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(Launches[i], (launch_record{"signal", i + 1, fake_vehicle(vehicle), 3.0}));
+        EXPECT_EQ(Launches[i], (launch_record{"signal", i + 1, &vehicle, 3.0}));
     }
     EXPECT_EQ(Launches[3].name, "other") << "the chain keeps the head's place";
     EXPECT_EQ(Events.queue_size(), 0u);
+    const auto lines = log_lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "EVENT LAUNCHED by ve30-1: signal"), 3);
 }
 
 TEST_F(EventSchedulerTest, ChainSuccessorAlreadyQueuedIsNotQueuedTwice) {
@@ -269,10 +271,10 @@ TEST_F(EventSchedulerTest, OnstartEventsAreQueuedWhenAddedAndTheirChainFollows) 
 
 TEST_F(EventSchedulerTest, ImmediateEventRunsInsideTheRequest) {
     recording_event *e = add("now", 0.0, 1, true);
-    int vehicle = 0;
-    EXPECT_TRUE(Events.schedule(e, fake_vehicle(vehicle), 0.0));
+    TDynamicObject vehicle;
+    EXPECT_TRUE(Events.schedule(e, &vehicle, 0.0));
     ASSERT_EQ(Launches.size(), 1u);
-    EXPECT_EQ(Launches[0].activator, fake_vehicle(vehicle));
+    EXPECT_EQ(Launches[0].activator, &vehicle);
     EXPECT_EQ(e->queued, 0);
     EXPECT_EQ(Events.queue_head(), nullptr);
     EXPECT_TRUE(Events.schedule(e, nullptr, 0.0)) << "never queued, so never refused";
@@ -287,11 +289,11 @@ TEST_F(EventSchedulerTest, ImmediateEventHandsTheQueueToTheNextFreeEventOfItsCha
     recording_event *next = add("chain", 2.0, 4);
     Events.schedule(busy, nullptr, 0.0);
     passive->passive = true;
-    int vehicle = 0;
-    EXPECT_TRUE(Events.schedule(head, fake_vehicle(vehicle), 0.0));
+    TDynamicObject vehicle;
+    EXPECT_TRUE(Events.schedule(head, &vehicle, 0.0));
     EXPECT_EQ(Launches.size(), 1u);
     EXPECT_EQ(next->queued, 1);
-    EXPECT_EQ(next->activator, fake_vehicle(vehicle));
+    EXPECT_EQ(next->activator, &vehicle);
     EXPECT_DOUBLE_EQ(next->launch_time, 2.0);
     EXPECT_EQ(Events.queue_size(), 2u);
 }
@@ -387,11 +389,7 @@ TEST_F(EventSchedulerTest, PreparingBindsEveryEventAndQueuesNegativeDelays) {
 }
 
 TEST_F(EventSchedulerTest, LaunchersAreBoundToTheirEventsAndCells) {
-    fake_table<> cells;
-    cells.add("c1");
-    event_item_tables tables;
-    tables.memcell = cells.finder();
-    set_event_item_tables(tables);
+    TMemCell *c1 = add_cell("c1");
     recording_event *go = add("go");
 
     auto make = [](const std::string &name) {
@@ -424,7 +422,7 @@ TEST_F(EventSchedulerTest, LaunchersAreBoundToTheirEventsAndCells) {
 
     Events.bind_launchers();
     EXPECT_EQ(l1->Event1, go);
-    EXPECT_EQ(l1->MemCell, cells.nodes["c1"].get());
+    EXPECT_EQ(l1->MemCell, c1);
     EXPECT_EQ(l2->Event1, nullptr);
     EXPECT_EQ(error_lines(), (std::vector<std::string>{
                                  "Bad scenario: event launcher \"l2\" can't find memcell \"c9\"",

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "ai/auto_driver.h"
 #include "events/basic_event.h"
 #include "events/event_reader.h"
 #include "events/event_scheduler.h"
 #include "events/event_targets.h"
+#include "events/memcell_registry.h"
 #include "foundation/config.h"
 #include "foundation/log.h"
 #include "foundation/parser.h"
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,6 +70,45 @@ private:
     bool immediate_;
 };
 
+// One command as a recording driver got it.
+struct driver_command {
+    std::string via; // "handle" or "offer"
+    std::string text;
+    double value1;
+    double value2;
+    std::optional<glm::dvec3> location;
+    int reason;
+    bool operator==(const driver_command &) const = default;
+};
+
+// A driver that records the commands it gets and answers the questions events
+// ask with values a test sets.
+class recording_driver : public TAutoDriver {
+public:
+    bool HandleCommand(const std::string &text, double value1, double value2, const glm::dvec3 *location,
+                       int reason) override {
+        commands.push_back({"handle", text, value1, value2,
+                            location != nullptr ? std::optional<glm::dvec3>(*location) : std::nullopt, reason});
+        return true;
+    }
+    void OfferCommand(const std::string &text, double value1, double value2, const glm::dvec3 &location,
+                      int reason) override {
+        commands.push_back({"offer", text, value1, value2, location, reason});
+    }
+    double ObstacleDistance() const override { return obstacle_m; }
+    std::string TimetableName() const override { return timetable; }
+    int TimetableStationCount() const override { return station_count; }
+    int TimetableStationIndex() const override { return station_index; }
+    bool StopsAtCurrentStation() const override { return stops_here; }
+
+    std::vector<driver_command> commands;
+    double obstacle_m = 10000.0;
+    std::string timetable = "none";
+    int station_count = 0;
+    int station_index = 0;
+    bool stops_here = false;
+};
+
 // A scenery item of any table.
 class fake_node : public scene::basic_node {
 public:
@@ -93,8 +135,9 @@ struct fake_table {
     }
 };
 
-// Events in a clean world: default settings, empty logs and scheduler, a fake
-// frame counter at simulation time 0, no item tables, a seeded random engine.
+// Events in a clean world: default settings, empty logs, scheduler and cell
+// table, a fake frame counter at simulation time 0, no item tables, a seeded
+// random engine.
 class EventTest : public TempDirTest {
 protected:
     void SetUp() override {
@@ -105,17 +148,27 @@ protected:
         reset_log_state();
         install_fake_frame_counter();
         Events.reset();
+        memcell_registry.clear();
         reset_event_item_tables();
         Launches.clear();
     }
     void TearDown() override {
         Events.reset();
+        memcell_registry.clear();
         reset_event_item_tables();
         frame_timer::reset();
         reset_log_state();
         reset_global_config();
         Launches.clear();
         TempDirTest::TearDown();
+    }
+
+    // A cell in the cell table under its own name, or under another key.
+    static TMemCell *add_cell(const std::string &name, const std::string &key = {}) {
+        auto cell = std::make_unique<TMemCell>(scene::node_header{0.0, -1.0, name, "memcell"});
+        TMemCell *raw = cell.get();
+        memcell_registry.add(std::move(cell), key.empty() ? name : key);
+        return raw;
     }
 
     recording_event *add(const std::string &name, double delay = 0.0, int tag = 0, bool immediate = false) {

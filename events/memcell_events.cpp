@@ -265,7 +265,9 @@ void whois_event::perform() {
     const TDynamicObject &vehicle = *activator;
     const TVehiclePhysics *physics = vehicle.Physics;
     const std::string heading = "Type: WhoIs (" + format_number(input_flags) + ") - ";
-    const auto parts = static_cast<unsigned>(input_flags & (text_given | value1_given | value2_given));
+    // A mask of selectors alone writes every part, as its log line reports.
+    const int masked = input_flags & (text_given | value1_given | value2_given);
+    const auto parts = static_cast<unsigned>(masked != 0 ? masked : text_given | value1_given | value2_given);
     for (const event_target &target : targets) {
         TMemCell *cell = bound_cell(target);
         if (cell == nullptr) {
@@ -309,7 +311,7 @@ void whois_event::perform() {
             }
             const std::string timetable = driver->TimetableName();
             cell->ApplyValues(timetable, driver->TimetableStationCount() - driver->TimetableStationIndex(),
-                              driver->StopsAtCurrentStation() ? 1.0 : 0.0, static_cast<unsigned>(input_flags));
+                              driver->StopsAtCurrentStation() ? 1.0 : 0.0, parts);
             write_log("Train detected: " + timetable);
             break;
         }

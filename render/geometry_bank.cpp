@@ -1,11 +1,18 @@
 #include "render/geometry_bank.h"
 
 #include "foundation/binary_io.h"
+#include "foundation/config.h"
+#include "foundation/log.h"
+#include "render/gl_objects.h"
+
+#include <epoxy/gl.h>
 
 #include <glm/geometric.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -86,6 +93,8 @@ const vertex_array *geometry_bank::vertices(geometry_handle handle) const { retu
 
 vertex_array *geometry_bank::vertices(geometry_handle handle) { return list_of(chunk(handle)); }
 
+opengl_vbogeometrybank::opengl_vbogeometrybank() = default;
+
 opengl_vbogeometrybank::~opengl_vbogeometrybank() { release_buffer(); }
 
 void opengl_vbogeometrybank::on_chunk_created(geometry_handle) {
@@ -117,23 +126,142 @@ void opengl_vbogeometrybank::release_buffer() {
     if (buffer_ == 0) {
         return;
     }
-    // not yet built: deleting the GL vertex array and buffer.
-    vertex_array_ = 0;
+    vertex_array_.reset();
+    glDeleteBuffers(1, &buffer_);
     buffer_ = 0;
     buffer_size_ = 0;
 }
 
-// not yet built: laying out the chunks and allocating the GL buffer.
-void opengl_vbogeometrybank::ensure_buffer() {}
+namespace {
 
-// not yet built: copying the chunk into the GL buffer.
-void opengl_vbogeometrybank::upload(geometry_handle, chunk_record &) {}
+constexpr GLsizei vertex_bytes = sizeof(bank_vertex);
 
-// not yet built: the GL draw of one chunk.
-void opengl_vbogeometrybank::draw_chunk(geometry_handle) {}
+// The banks bind their buffers to GL_ARRAY_BUFFER themselves, past the records.
+void bind_array_buffer(GLuint buffer) {
+    gl::buffer_object::forget(gl::buffer_object::array_buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+}
 
-// not yet built: the GL draw of a run of this bank's chunks.
-void opengl_vbogeometrybank::draw_range(std::span<const geometry_handle>) {}
+} // namespace
+
+void opengl_vbogeometrybank::ensure_buffer() {
+    if (buffer_ == 0) {
+        if (records_.empty()) {
+            return;
+        }
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < records_.size(); ++i) {
+            chunk_record &record = records_[i];
+            record.offset = total;
+            record.count = chunk(geometry_handle{0, static_cast<std::uint32_t>(i + 1)})->vertices.size();
+            record.uploaded = false;
+            total += record.count;
+        }
+        if (total == 0) {
+            return;
+        }
+        glGenBuffers(1, &buffer_);
+        bind_array_buffer(buffer_);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(total * sizeof(bank_vertex)), nullptr, GL_STATIC_DRAW);
+        bind_array_buffer(0);
+        if (glGetError() == GL_OUT_OF_MEMORY) {
+            write_error_log("openGL error: out of memory; failed to create a geometry buffer");
+            throw std::bad_alloc();
+        }
+        buffer_size_ = total;
+    }
+    if (!vertex_array_) {
+        vertex_array_ = std::make_unique<gl::vao>();
+        bind_array_buffer(buffer_);
+        vertex_array_->setup_attrib(0, 3, GL_FLOAT, vertex_bytes, offsetof(bank_vertex, position));
+        vertex_array_->setup_attrib(1, 3, GL_FLOAT, vertex_bytes, offsetof(bank_vertex, normal));
+        vertex_array_->setup_attrib(2, 2, GL_FLOAT, vertex_bytes, offsetof(bank_vertex, texture));
+        vertex_array_->setup_attrib(3, 4, GL_FLOAT, vertex_bytes, offsetof(bank_vertex, tangent));
+        bind_array_buffer(0);
+        gl::vao::bind(nullptr);
+    }
+}
+
+void opengl_vbogeometrybank::upload(geometry_handle handle, chunk_record &record) {
+    if (record.uploaded) {
+        return;
+    }
+    const geometry_chunk *source = chunk(handle);
+    // A chunk that changed length since the layout is drawn once the buffer is rebuilt.
+    if (source == nullptr || source->vertices.size() != record.count) {
+        return;
+    }
+    bind_array_buffer(buffer_);
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(record.offset * sizeof(bank_vertex)),
+                    static_cast<GLsizeiptr>(record.count * sizeof(bank_vertex)), source->vertices.data());
+    record.uploaded = true;
+}
+
+void opengl_vbogeometrybank::draw_chunk(geometry_handle handle) {
+    ensure_buffer();
+    if (buffer_ == 0 || handle.chunk == 0 || handle.chunk > records_.size()) {
+        return;
+    }
+    chunk_record &record = records_[handle.chunk - 1];
+    upload(handle, record);
+    if (!record.uploaded || record.count == 0) {
+        return;
+    }
+    gl::vao::bind(vertex_array_.get());
+    glDrawArrays(static_cast<GLenum>(chunk(handle)->type), static_cast<GLint>(record.offset),
+                 static_cast<GLsizei>(record.count));
+}
+
+void opengl_vbogeometrybank::draw_range(std::span<const geometry_handle> run) {
+    ensure_buffer();
+    starts_.clear();
+    counts_.clear();
+    if (buffer_ == 0) {
+        return;
+    }
+    int type = -1;
+    bool merge = false;
+    for (const geometry_handle handle : run) {
+        if (handle.chunk == 0 || handle.chunk > records_.size()) {
+            return;
+        }
+        chunk_record &record = records_[handle.chunk - 1];
+        upload(handle, record);
+        const int chunk_type = chunk(handle)->type;
+        if (type < 0) {
+            type = chunk_type;
+            merge = type == primitive::points || type == primitive::lines || type == primitive::triangles;
+        } else if (chunk_type != type) {
+            write_error_log("inconsistent draw types");
+            return;
+        }
+        if (!record.uploaded || record.count == 0) {
+            continue;
+        }
+        const auto offset = static_cast<std::int32_t>(record.offset);
+        const auto count = static_cast<std::int32_t>(record.count);
+        if (merge && !starts_.empty() && starts_.back() + counts_.back() == offset) {
+            counts_.back() += count;
+        } else {
+            starts_.push_back(offset);
+            counts_.push_back(count);
+        }
+    }
+    if (starts_.empty()) {
+        return;
+    }
+    gl::vao::bind(vertex_array_.get());
+    const auto mode = static_cast<GLenum>(type);
+    if (starts_.size() == 1) {
+        glDrawArrays(mode, starts_.front(), counts_.front());
+    } else if (!Global.use_gles) {
+        glMultiDrawArrays(mode, starts_.data(), counts_.data(), static_cast<GLsizei>(starts_.size()));
+    } else {
+        for (std::size_t i = 0; i < starts_.size(); ++i) {
+            glDrawArrays(mode, starts_[i], counts_[i]);
+        }
+    }
+}
 
 geometry_handle geometry_bank_registry::create_bank() {
     banks_.push_back(bank_record{std::make_shared<opengl_vbogeometrybank>(), 0});
@@ -185,14 +313,57 @@ const vertex_array *geometry_bank_registry::vertices(geometry_handle handle) con
 
 vertex_array *geometry_bank_registry::vertices(geometry_handle handle) { return list_of(chunk(handle)); }
 
-// not yet built: stamping the bank's last use and drawing through it, with the GL side.
-void geometry_bank_registry::draw(geometry_handle) {}
+void geometry_bank_registry::draw(geometry_handle handle) {
+    if (handle.bank == 0 || handle.bank > banks_.size()) {
+        return;
+    }
+    bank_record &record = banks_[handle.bank - 1];
+    record.last_use_ns = now_ns_;
+    record.bank->draw_chunk(handle);
+}
 
-// not yet built: drawing the list bank by bank, with the GL side.
-void geometry_bank_registry::draw(std::span<const geometry_handle>) {}
+void geometry_bank_registry::draw(std::span<const geometry_handle> handles) {
+    std::size_t run_start = 0;
+    const auto draw_run = [&](std::size_t run_end) {
+        const std::uint32_t index = handles[run_start].bank;
+        if (index != 0 && index <= banks_.size() && run_end > run_start) {
+            banks_[index - 1].bank->draw_range(handles.subspan(run_start, run_end - run_start));
+        }
+    };
+    for (std::size_t i = 1; i < handles.size(); ++i) {
+        if (handles[i].bank != handles[run_start].bank) {
+            draw_run(i);
+            run_start = i;
+        }
+    }
+    if (!handles.empty()) {
+        draw_run(handles.size());
+    }
+}
 
-// not yet built: the sweep of idle GL buffers.
-int geometry_bank_registry::update() { return 0; }
+void geometry_bank_registry::set_clock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
+
+int geometry_bank_registry::update() {
+    now_ns_ = clock_ ? clock_()
+                     : std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    int released = 0;
+    const std::size_t end = std::min(sweep_cursor_ + sweep_batch, banks_.size());
+    for (std::size_t i = sweep_cursor_; i < end; ++i) {
+        bank_record &record = banks_[i];
+        if (record.last_use_ns != 0 && now_ns_ - record.last_use_ns > idle_limit_ns) {
+            record.bank->release_buffer();
+            record.last_use_ns = 0;
+            ++released;
+        }
+    }
+    sweep_cursor_ += sweep_batch;
+    if (sweep_cursor_ >= banks_.size()) {
+        sweep_cursor_ = 0;
+    }
+    return released;
+}
 
 namespace {
 
@@ -218,6 +389,18 @@ void accumulate_triangle(std::span<const bank_vertex> vertices, std::span<glm::v
         s_sums[i] += sdir;
         t_sums[i] += tdir;
     }
+}
+
+// For a vertex no triangle gave a direction: a unit vector at right angles to
+// the normal, so every tangent is finite and w is set.
+glm::vec3 any_perpendicular(const glm::vec3 &normal) {
+    const float length = glm::length(normal);
+    if (!(length >= 1e-12f) || !std::isfinite(length)) {
+        return glm::vec3(1.0f, 0.0f, 0.0f);
+    }
+    const glm::vec3 n = normal / length;
+    const glm::vec3 axis = std::abs(n.x) < 0.9f ? glm::vec3(1.0f, 0.0f, 0.0f) : glm::vec3(0.0f, 1.0f, 0.0f);
+    return glm::normalize(axis - n * glm::dot(n, axis));
 }
 
 } // namespace
@@ -258,7 +441,8 @@ void calculate_tangents(std::span<bank_vertex> vertices, int type) {
         // Gram-Schmidt against the normal; w carries the handedness.
         glm::vec3 t = s_sums[i] - n * glm::dot(n, s_sums[i]);
         const float length = glm::length(t);
-        if (length < 1e-12f) {
+        if (!(length >= 1e-12f) || !std::isfinite(length)) {
+            vertices[i].tangent = glm::vec4(any_perpendicular(n), 1.0f);
             continue;
         }
         t /= length;

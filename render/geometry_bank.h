@@ -6,10 +6,15 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <span>
 #include <vector>
+
+namespace gl {
+class vao;
+}
 
 namespace gfx {
 
@@ -112,6 +117,7 @@ public:
         bool uploaded = false;
     };
 
+    opengl_vbogeometrybank();
     ~opengl_vbogeometrybank() override;
 
     void draw_range(std::span<const geometry_handle> run) override;
@@ -135,7 +141,7 @@ private:
     std::vector<std::int32_t> starts_;
     std::vector<std::int32_t> counts_;
     std::uint32_t buffer_ = 0;       // GL buffer name; 0 = none
-    std::uint32_t vertex_array_ = 0; // GL vertex array describing the buffer; 0 = none
+    std::unique_ptr<gl::vao> vertex_array_; // describes the buffer; none without a buffer
     std::size_t buffer_size_ = 0;    // vertices the buffer holds room for
     std::vector<chunk_record> records_;
 };
@@ -168,6 +174,8 @@ public:
     geometry_bank *bank(geometry_handle handle) const;
     // One step of the idle-buffer sweep: the count of buffers released.
     int update();
+    // Monotonic nanoseconds read by the sweep; steady_clock unless a test sets its own.
+    void set_clock(std::function<std::int64_t()> clock);
 
 private:
     struct bank_record {
@@ -178,6 +186,7 @@ private:
     std::vector<bank_record> banks_; // bank n is entry n - 1
     std::size_t sweep_cursor_ = 0;
     std::int64_t now_ns_ = 0;
+    std::function<std::int64_t()> clock_;
 };
 
 // Fills the tangents of triangles (4), strips (5) and fans (6) in place, unless

@@ -66,8 +66,7 @@ gfx::vertex_array &scene_renderer::geometry_vertices(gfx::geometry_handle chunk)
     return scratch_vertices_;
 }
 
-// not yet built: the renderer's list draw, with the GL side.
-void scene_renderer::draw_chunks(std::span<const gfx::geometry_handle>) {}
+void scene_renderer::draw_chunks(std::span<const gfx::geometry_handle> handles) { geometry_.draw(handles); }
 
 material_handle scene_renderer::material_by_name(const std::string &name, bool load_now) {
     if (name.empty()) {

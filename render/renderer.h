@@ -12,6 +12,10 @@
 
 struct GLFWwindow;
 
+namespace gl {
+class program;
+}
+
 // The renderer's geometry, material and texture services. Vertex lists live in
 // the bank registry's CPU store, which works without a GL context; the chunks'
 // GPU copies and the draws belong to the GL side of the banks.
@@ -70,6 +74,9 @@ public:
     bool render_frame();
     // Swaps the main window's buffers.
     void present_frame();
+    // A program of the two shaders, vertex shader first; the shader objects are
+    // dropped once it is linked. Throws gl::shader_exception.
+    std::unique_ptr<gl::program> make_program(const std::string &vertex_shader, const std::string &fragment_shader);
     // Frames drawn since start-up.
     int frame_count() const { return frame_counter_; }
 

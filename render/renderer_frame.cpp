@@ -2,6 +2,7 @@
 
 #include "foundation/config.h"
 #include "foundation/log.h"
+#include "render/gl_shader.h"
 
 #include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
@@ -67,4 +68,11 @@ void scene_renderer::present_frame() {
     if (window_ != nullptr) {
         glfwSwapBuffers(window_);
     }
+}
+
+std::unique_ptr<gl::program> scene_renderer::make_program(const std::string &vertex_shader,
+                                                          const std::string &fragment_shader) {
+    const gl::shader vertex(vertex_shader);
+    const gl::shader fragment(fragment_shader);
+    return std::make_unique<gl::program>(std::vector<std::reference_wrapper<const gl::shader>>{vertex, fragment});
 }

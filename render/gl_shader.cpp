@@ -51,7 +51,7 @@ const uint LIGHT_DIR = 2U;
 struct light_s
 {
 	vec3 pos;
-	uint type;
+	highp uint type;
 	vec3 dir;
 	float in_cutoff;
 	vec3 color;
@@ -63,7 +63,7 @@ layout(std140) uniform light_ubo
 {
 	vec3 ambient;
 	vec3 fog_color;
-	uint lights_count;
+	highp uint lights_count;
 	light_s lights[MAX_LIGHTS];
 };
 layout(std140) uniform model_ubo

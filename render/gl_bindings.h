@@ -17,4 +17,14 @@ struct binding_records {
 
 binding_records &bindings();
 
+// Runs the bind only when the record holds another object, and records this one.
+template <typename Object, typename Bind>
+void bind_recorded(const Object *&record, const Object *object, Bind bind) {
+    if (record == object) {
+        return;
+    }
+    record = object;
+    bind();
+}
+
 } // namespace gl

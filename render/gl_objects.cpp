@@ -35,12 +35,7 @@ vao::~vao() {
 }
 
 void vao::bind(const vao *array) {
-    const vao *&current = bindings().vertex_array;
-    if (current == array) {
-        return;
-    }
-    current = array;
-    glBindVertexArray(array != nullptr ? array->id_ : 0);
+    bind_recorded(bindings().vertex_array, array, [array] { glBindVertexArray(array != nullptr ? array->id_ : 0); });
 }
 
 void vao::setup_attrib(GLuint index, GLint components, GLenum type, GLsizei stride, std::size_t offset) {
@@ -59,12 +54,7 @@ buffer_object::~buffer_object() {
 }
 
 void buffer_object::bind(std::size_t target) const {
-    const buffer_object *&current = bindings().buffers[target];
-    if (current == this) {
-        return;
-    }
-    current = this;
-    glBindBuffer(targets[target], id_);
+    bind_recorded(bindings().buffers[target], this, [this, target] { glBindBuffer(targets[target], id_); });
 }
 
 void buffer_object::unbind(std::size_t target) {
@@ -125,12 +115,7 @@ framebuffer_object::~framebuffer_object() {
 void framebuffer_object::bind(GLuint name) { glBindFramebuffer(GL_FRAMEBUFFER, name); }
 
 void framebuffer_object::bind() const {
-    const framebuffer_object *&current = bindings().framebuffer;
-    if (current == this) {
-        return;
-    }
-    current = this;
-    bind(id_);
+    bind_recorded(bindings().framebuffer, this, [this] { bind(id_); });
 }
 
 void framebuffer_object::unbind() {
@@ -222,12 +207,7 @@ renderbuffer_object::~renderbuffer_object() {
 void renderbuffer_object::bind(GLuint name) { glBindRenderbuffer(GL_RENDERBUFFER, name); }
 
 void renderbuffer_object::bind() const {
-    const renderbuffer_object *&current = bindings().renderbuffer;
-    if (current == this) {
-        return;
-    }
-    current = this;
-    bind(id_);
+    bind_recorded(bindings().renderbuffer, this, [this] { bind(id_); });
 }
 
 void renderbuffer_object::alloc(GLenum format, int width, int height, int samples) {

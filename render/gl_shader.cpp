@@ -5,6 +5,7 @@
 #include "foundation/log.h"
 #include "render/gl_bindings.h"
 
+#include <algorithm>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -32,7 +33,15 @@ bool ends_with(const std::string &text, std::string_view ending) {
     return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
-constexpr std::size_t info_log_limit = 512;
+// At most 512 bytes of a shader's or program's info log.
+template <typename Getter>
+std::string info_log(GLuint id, Getter get) {
+    std::string log(512, '\0');
+    GLsizei length = 0;
+    get(id, static_cast<GLsizei>(log.size()), &length, log.data());
+    log.resize(static_cast<std::size_t>(std::clamp<GLsizei>(length, 0, 512)));
+    return log;
+}
 
 } // namespace
 
@@ -115,10 +124,7 @@ shader::shader(const std::string &name) : name_(name) {
     GLint status = GL_FALSE;
     glGetShaderiv(id_, GL_COMPILE_STATUS, &status);
     if (status != GL_TRUE) {
-        std::string log(info_log_limit, '\0');
-        GLsizei length = 0;
-        glGetShaderInfoLog(id_, static_cast<GLsizei>(log.size()), &length, log.data());
-        log.resize(static_cast<std::size_t>(std::max(length, 0)));
+        const std::string log = info_log(id_, glGetShaderInfoLog);
         glDeleteShader(id_);
         std::cerr << log << std::endl;
         throw shader_exception("failed to compile " + name + ": " + log);
@@ -160,10 +166,7 @@ void program::link() {
     GLint status = GL_FALSE;
     glGetProgramiv(id_, GL_LINK_STATUS, &status);
     if (status != GL_TRUE) {
-        std::string log(info_log_limit, '\0');
-        GLsizei length = 0;
-        glGetProgramInfoLog(id_, static_cast<GLsizei>(log.size()), &length, log.data());
-        log.resize(static_cast<std::size_t>(std::max(length, 0)));
+        const std::string log = info_log(id_, glGetProgramInfoLog);
         glDeleteProgram(id_);
         id_ = 0;
         throw shader_exception("failed to link program: " + log);
@@ -187,12 +190,8 @@ void program::init_bindings() {
 }
 
 void program::bind(const program *current) {
-    const program *&record = bindings().current_program;
-    if (record == current) {
-        return;
-    }
-    record = current;
-    glUseProgram(current != nullptr ? current->id_ : 0);
+    bind_recorded(bindings().current_program, current,
+                  [current] { glUseProgram(current != nullptr ? current->id_ : 0); });
 }
 
 } // namespace gl

@@ -46,26 +46,8 @@ void main()
 }
 )";
 
-// Shaders that declare the scene and model blocks only: their program has no light block.
-constexpr const char *unlit_blocks = R"(layout(std140) uniform model_ubo
-{
-	mat4 modelview;
-	mat3 modelviewnormal;
-	vec4 param[3];
-	mat4 future;
-	float opacity;
-	float emission;
-	float fog_density;
-	float alpha_mult;
-};
-layout(std140) uniform scene_ubo
-{
-	mat4 projection;
-	mat4 lightview;
-	float time;
-};
-)";
-
+// Shaders that include the model and scene blocks of "common" only (they come
+// last there): their program has no light block.
 constexpr const char *unlit_vertex = R"(#include <blocks.glsl>
 layout(location = 0) in vec3 v_vert;
 void main()
@@ -105,7 +87,9 @@ protected:
         gl::build_glsl_common();
         write_file("shaders/probe.vert", probe_vertex);
         write_file("shaders/probe.frag", probe_fragment);
-        write_file("shaders/blocks.glsl", unlit_blocks);
+        const std::size_t blocks = gl::glsl_common.find("layout(std140) uniform model_ubo");
+        ASSERT_NE(blocks, std::string::npos);
+        write_file("shaders/blocks.glsl", "const uint MAX_PARAMS = 3U;\n" + gl::glsl_common.substr(blocks));
         write_file("shaders/unlit.vert", unlit_vertex);
         write_file("shaders/unlit.frag", unlit_fragment);
         write_file("shaders/postfx_fill.frag", fill_fragment);

@@ -314,6 +314,18 @@ TEST_P(GlObjects, RepeatedBindsCostOneCallPerTarget) {
     EXPECT_EQ(counter.calls("glUseProgram").back().args, (std::vector<std::int64_t>{0}));
 }
 
+TEST_P(GlObjects, ABankBindingItsOwnBufferLeavesTheArrayBufferRecord) {
+    gl::buffer_object buffer;
+    buffer.bind(gl::buffer_object::array_buffer);
+    banks->draw(banks->create_chunk(triangle(0), banks->create_bank(), gfx::primitive::triangles));
+    gl_call_counter counter;
+    buffer.bind(gl::buffer_object::array_buffer);
+    EXPECT_EQ(counter.count("glBindBuffer"), 1) << "GL no longer has this buffer bound there";
+    GLint bound = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), buffer.id());
+}
+
 TEST_P(GlObjects, ADestroyedObjectLeavesTheRecords) {
     gl_call_counter counter;
     for (int i = 0; i < 2; ++i) {

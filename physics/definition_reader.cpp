@@ -153,6 +153,7 @@ bool TVehiclePhysics::LoadDefinitionFile(const std::string &directory) {
     definition_load_context context;
     const std::string path = directory + DefinitionName + ".fiz";
     context.file_name = path;
+    DefinitionPath = path;
     write_log("LOAD FIZ FROM " + path, log_category::general);
 
     std::ifstream file = open_input_file(path);

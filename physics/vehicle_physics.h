@@ -230,6 +230,9 @@ public:
 
     // --- identity
     std::string DefinitionName;
+    // The file LoadDefinitionFile read, named in validation messages; empty
+    // for a record filled in code.
+    std::string DefinitionPath;
     std::string Name;
     int Category = 1; // bits: 1 train, 2 road, 4 ship, 8 airplane
     int VehicleTypeBits = 0;

@@ -3,21 +3,6 @@
 // Operations that later work on the record builds: each gives its neutral
 // result and changes nothing.
 
-bool TVehiclePhysics::ValidateParameters(bool ready) {
-    // not yet built
-    return false;
-}
-
-bool TVehiclePhysics::IncreaseBrakeLoadStage() {
-    // not yet built
-    return false;
-}
-
-bool TVehiclePhysics::DecreaseBrakeLoadStage() {
-    // not yet built
-    return false;
-}
-
 bool TVehiclePhysics::MainControllerUp(int count) {
     // not yet built
     return false;
@@ -403,60 +388,6 @@ double TVehiclePhysics::CurrentReadout(int selector) const {
 double TVehiclePhysics::EngineSpeedReadout(int selector) const {
     // not yet built
     return 0.0;
-}
-
-void TVehiclePhysics::CompressorStep(double dt) {
-    // not yet built
-}
-
-void TVehiclePhysics::PantographAirStep(double dt) {
-    // not yet built
-}
-
-void TVehiclePhysics::BrakeValveLeakStep(double dt) {
-    // not yet built
-}
-
-void TVehiclePhysics::BrakePneumaticsStep(double dt) {
-    // not yet built
-}
-
-void TVehiclePhysics::FeedPipeStep(double dt) {
-    // not yet built
-}
-
-double TVehiclePhysics::BrakePipeExchange(double dt) {
-    // not yet built
-    return 0.0;
-}
-
-double TVehiclePhysics::ComputeBrakeForce() {
-    // not yet built
-    return 0.0;
-}
-
-double TVehiclePhysics::BrakeForceAtPressure(double cylinder_pressure, double speed_kmh) const {
-    // not yet built
-    return 0.0;
-}
-
-double TVehiclePhysics::BrakeForceAtRatio(double ratio, double speed_kmh) const {
-    // not yet built
-    return 0.0;
-}
-
-double TVehiclePhysics::ManualBrakeRatio() const {
-    // not yet built
-    return 0.0;
-}
-
-double TVehiclePhysics::LocalBrakeDemand() const {
-    // not yet built
-    return 0.0;
-}
-
-void TVehiclePhysics::SecurityStep(double dt) {
-    // not yet built
 }
 
 bool TVehiclePhysics::DieselEngineStep(double dt) {

@@ -43,8 +43,12 @@ double CollisionImpulse(double &velocity_a, double &velocity_b, double mass_a, d
     const double kept = std::sqrt(std::max(1.0 - beta, 0.0));
     const double a = ((mass_a - mass_b) * velocity_a + 2.0 * mass_b * velocity_b) / mass_sum;
     const double b = ((mass_b - mass_a) * velocity_b + 2.0 * mass_a * velocity_a) / mass_sum;
-    velocity_a = kept * a;
-    velocity_b = kept * b;
+    // The damping takes energy out of the motion relative to the pair's centre
+    // of mass only: scaling the velocities themselves would brake a whole
+    // train at speed at every buffer contact and lose momentum.
+    const double centre = (mass_a * velocity_a + mass_b * velocity_b) / mass_sum;
+    velocity_a = centre + kept * (a - centre);
+    velocity_b = centre + kept * (b - centre);
     return (b - a) * mass_a * (1.0 - beta);
 }
 

@@ -125,10 +125,12 @@ TEST_F(CouplerTest, CollisionImpulse) {
         {2.0, 0.0, 1000.0, 1000.0, 0.0, true, 0.0, 2.0},              // equal masses swap
         {0.0, 2.0, 1000.0, 1000.0, 0.0, true, 0.0, 2.0},              // separating, free: nothing
         {0.0, 2.0, 1000.0, 1000.0, 0.0, false, 2.0, 0.0},             // separating, coupled: the coupling pulls
-        {2.0, 0.0, 1000.0, 1000.0, 0.5, true, 0.0, 2.0 * std::sqrt(0.5)},
+        // damping shrinks the motion about the centre of mass (1 m/s), keeping momentum
+        {2.0, 0.0, 1000.0, 1000.0, 0.5, true, 1.0 - std::sqrt(0.5), 1.0 + std::sqrt(0.5)},
+        {22.0, 20.0, 1000.0, 1000.0, 0.5, false, 21.0 - std::sqrt(0.5), 21.0 + std::sqrt(0.5)},
         {1.0, 0.0, 3000.0, 1000.0, 0.0, true, 0.5, 1.5},
         {2.0, 0.0, 0.0, 0.0, 0.0, true, 2.0, 0.0},                    // no mass: nothing
-        {2.0, 0.0, 1000.0, 1000.0, 3.0, true, 0.0, 0.0},              // a loss above 1 keeps nothing
+        {2.0, 0.0, 1000.0, 1000.0, 3.0, true, 1.0, 1.0},              // a loss above 1: they move on together
     };
     for (const Case &c : cases) {
         double va = c.va;

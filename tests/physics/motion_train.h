@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "physics/vehicle_physics.h"
@@ -41,22 +42,33 @@ inline void set_up_wagon(TVehiclePhysics &v) {
 class motion_train {
 public:
     // gap: metres between coupling faces; bits 0 leaves the pairs only recorded.
-    motion_train(int count, double gap, int bits) {
+    motion_train(int count, double gap, int bits) : motion_train(wagons(count), gap, bits) {}
+
+    // The given vehicles, completed by their owner, in train order.
+    motion_train(std::vector<std::unique_ptr<TVehiclePhysics>> cars, double gap, int bits)
+        : vehicles(std::move(cars)) {
         double front = 0.0;
-        for (int i = 0; i < count; ++i) {
-            vehicles.push_back(std::make_unique<TVehiclePhysics>(0.0, "gk27", "gk27-" + std::to_string(i), 0));
-            set_up_wagon(*vehicles.back());
-            positions.push_back(front - vehicles.back()->L * 0.5);
-            front -= vehicles.back()->L + gap;
-            vehicles.back()->Location = Vector3D{positions.back(), 0.0, 0.0};
+        for (auto &v : vehicles) {
+            positions.push_back(front - v->L * 0.5);
+            front -= v->L + gap;
+            v->Location = Vector3D{positions.back(), 0.0, 0.0};
         }
         track.Width = 1.435;
         track.Friction = 0.15;
         track.Category = 1;
-        for (int i = 0; i + 1 < count; ++i) {
+        for (std::size_t i = 0; i + 1 < vehicles.size(); ++i) {
             vehicles[i + 1]->Couple(0, 1, vehicles[i].get(), 0, false);
             vehicles[i]->Couple(1, 0, vehicles[i + 1].get(), bits, false);
         }
+    }
+
+    static std::vector<std::unique_ptr<TVehiclePhysics>> wagons(int count) {
+        std::vector<std::unique_ptr<TVehiclePhysics>> cars;
+        for (int i = 0; i < count; ++i) {
+            cars.push_back(std::make_unique<TVehiclePhysics>(0.0, "gk27", "gk27-" + std::to_string(i), 0));
+            set_up_wagon(*cars.back());
+        }
+        return cars;
     }
 
     void step(double dt, bool fast = false) {

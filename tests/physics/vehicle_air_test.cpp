@@ -5,10 +5,10 @@
 
 #include "foundation/config.h"
 #include "foundation/log.h"
-#include "physics/brake_valve_names.h"
 #include "physics/brakes/brake.h"
 #include "physics/brakes/reservoir.h"
 #include "physics/vehicle_physics.h"
+#include "tests/physics/braked_vehicle.h"
 #include "tests/physics/physics_state_test.h"
 
 namespace {
@@ -33,30 +33,11 @@ void compressor_step(TVehiclePhysics &v) {
     v.CompressorStep(dt);
 }
 
-// A braked wagon with a valve, handles and pipes from validation.
+// A wagon ready to depart, its valve, handles and pipes made by validation.
 void set_up_validated(TVehiclePhysics &v) {
-    v.M = 20000.0;
-    v.D = 0.92f;
-    v.L = 14.0;
-    v.Axles = 4;
-    v.NBpA = 2;
-    v.BrakeSystem = 1;
-    v.BrakeValve = "ESt3";
-    v.BrakeValveType = brake_valve_type_from_name(v.BrakeValve);
-    v.BrakeValveFamily = brake_valve_family(v.BrakeValveType);
-    v.BrakeValveSize = 12;
-    v.MaxBP = 3.8;
-    v.BCN = 1;
-    v.BCR = 0.2;
-    v.BCD = 0.16;
-    v.BVV = 100.0;
-    v.BrakeCylinderArea = v.BCR * v.BCR * 314.1592653589793;
+    vk38::test::set_up_braked(v, "ESt3");
     v.BCM = 9.0;
     v.BRE = 1.0;
-    v.BM = 1;
-    v.HiPP = 5.0;
-    v.HiPPNominal = 5.0;
-    v.LoPP = 3.5;
     v.AirLeakRate = 0.0;
     ASSERT_TRUE(v.ValidateParameters(true));
 }

@@ -18,11 +18,13 @@
 #include "physics/brakes/brake_west.h"
 #include "physics/brakes/driver_handle.h"
 #include "physics/brakes/reservoir.h"
-#include "physics/brake_valve_names.h"
 #include "physics/vehicle_physics.h"
+#include "tests/physics/braked_vehicle.h"
 #include "tests/physics/physics_state_test.h"
 
 namespace {
+
+using vk38::test::set_up_braked;
 
 constexpr double pi = 3.141592653589793;
 
@@ -30,30 +32,6 @@ bool logged_part(const std::string &text) {
     const auto lines = recent_log_lines();
     return std::any_of(lines.begin(), lines.end(),
                        [&](const std::string &line) { return line.find(text) != std::string::npos; });
-}
-
-// A braked four-axle wagon as a definition file would leave it.
-void set_up_braked(TVehiclePhysics &v, const std::string &valve) {
-    v.M = 20000.0;
-    v.D = 0.92f;
-    v.L = 14.0;
-    v.Axles = 4;
-    v.NBpA = 2;
-    v.BrakeSystem = 1;
-    v.BrakeValve = valve;
-    v.BrakeValveType = brake_valve_type_from_name(valve);
-    v.BrakeValveFamily = brake_valve_family(v.BrakeValveType);
-    v.BrakeValveSize = 12;
-    v.MaxBP = 3.8;
-    v.BCN = 1;
-    v.BCR = 0.2;
-    v.BCD = 0.16;
-    v.BVV = 100.0;
-    v.BrakeCylinderArea = v.BCR * v.BCR * 314.1592653589793;
-    v.BM = 1;
-    v.HiPP = 5.0;
-    v.HiPPNominal = 5.0;
-    v.LoPP = 3.5;
 }
 
 class VehicleValidationTest : public vk38::test::PhysicsStateTest {

@@ -445,6 +445,13 @@ TEST_F(VehicleValidationTest, ShippedVehiclesValidate) {
     EXPECT_EQ(wagon.BrakeLoadStage, 1); // empty
     EXPECT_DOUBLE_EQ(wagon.BCM, 4.5);
     EXPECT_DOUBLE_EQ(wagon.FeedPipePressure, 0.0);
+
+    for (const char *type : {"dk41", "ei52"}) {
+        TVehiclePhysics unit(0.0, type, std::string(type) + "-1", 1);
+        ASSERT_TRUE(unit.LoadDefinitionFile((root / type).string() + "/"));
+        EXPECT_TRUE(unit.ValidateParameters(true)) << type;
+        EXPECT_NE(unit.Brake, nullptr);
+    }
     EXPECT_FALSE(logged_part("Bad vehicle:"));
 }
 

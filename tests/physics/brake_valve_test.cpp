@@ -21,14 +21,11 @@
 #include "physics/brakes/flow.h"
 #include "physics/brakes/friction.h"
 #include "physics/brakes/reservoir.h"
+#include "tests/physics/physics_state_test.h"
 
 namespace {
 
-bool logged_part(const std::string &text) {
-    const auto lines = recent_log_lines();
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string &line) { return line.find(text) != std::string::npos; });
-}
+using vk38::test::logged_part;
 
 // A wagon: one 0.2 m cylinder with a 0.1 m stroke, 3.8 bar maximum, an
 // auxiliary reservoir sized so that equalising it with the empty cylinder gives

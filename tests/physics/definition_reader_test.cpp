@@ -13,18 +13,15 @@
 #include "physics/definition_reader.h"
 #include "physics/vehicle_physics.h"
 #include "tests/support/test_support.h"
+#include "tests/physics/physics_state_test.h"
 
 namespace {
+
+using vk38::test::logged_part;
 
 bool logged(const std::string &text) {
     const auto lines = recent_log_lines();
     return std::any_of(lines.begin(), lines.end(), [&](const std::string &line) { return line == text; });
-}
-
-bool logged_part(const std::string &text) {
-    const auto lines = recent_log_lines();
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string &line) { return line.find(text) != std::string::npos; });
 }
 
 // --- line rules, in memory

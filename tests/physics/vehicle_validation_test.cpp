@@ -24,15 +24,11 @@
 
 namespace {
 
+using vk38::test::logged_part;
+
 using vk38::test::set_up_braked;
 
 constexpr double pi = 3.141592653589793;
-
-bool logged_part(const std::string &text) {
-    const auto lines = recent_log_lines();
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string &line) { return line.find(text) != std::string::npos; });
-}
 
 class VehicleValidationTest : public vk38::test::PhysicsStateTest {
 protected:

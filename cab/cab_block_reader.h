@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+class cParser;
+
+// The common frame of a cab control definition: either a bare name, or
+//   { name <fields read by the control> key value ... }
+// where the keys run to "}".
+namespace cab_definition {
+
+// Separators of the name and the fields that follow it.
+constexpr const char *token_breaks = "\n\r\t ;";
+// Separators of the block's keys and of the values the keys read themselves.
+constexpr const char *key_breaks = "\n\r\t ,;";
+
+// The control's name (lower case); block tells whether it opened a block.
+std::string read_name(cParser &parser, bool &block);
+
+// Hands each key (lower case) to read_key, which takes the key's value when
+// it has one, up to "}". The end of the input before "}" is logged with the
+// file and line and ends the block; what was read stays.
+void read_block(cParser &parser, const std::string &name, const std::function<void(const std::string &key)> &read_key);
+
+// " (file "<name>", line N)" at the parser's position; empty for text from no file.
+std::string position_of(const cParser &parser);
+
+} // namespace cab_definition

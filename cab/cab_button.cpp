@@ -1,30 +1,17 @@
 #include "cab/cab_button.h"
 
-#include "cab/cab_block_reader.h"
-#include "foundation/log.h"
+#include "cab/cab_definition.h"
 #include "foundation/parser.h"
 #include "input/cab_feedback_device.h"
 #include "model/model3d.h"
 
 #include <limits>
 
-namespace {
-
-constexpr int cab_sound_placement = 1; // internal
-constexpr float cab_sound_range_m = 7.5f;
-constexpr int sound_table_limit = 100;
-
-void place_if_unplaced(sound_source &sound, const glm::vec3 &position) {
-    const glm::vec3 &current = sound.offset();
-    if (current.x == 0.0f && current.y == 0.0f && current.z == 0.0f) {
-        sound.set_offset(position.x, position.y, position.z);
-    }
-}
-
-} // namespace
+using cab_definition::sound_table_limit;
 
 TCabButton::TCabButton()
-    : soundOn(cab_sound_placement, cab_sound_range_m), soundOff(cab_sound_placement, cab_sound_range_m) {}
+    : soundOn(cab_definition::sound_placement, cab_definition::sound_range_m),
+      soundOff(cab_definition::sound_placement, cab_definition::sound_range_m) {}
 
 void TCabButton::Load(cParser &parser, TDynamicObject *owner, TModel3d *model, TModel3d *second_model) {
     bool block = false;
@@ -49,16 +36,12 @@ void TCabButton::Load(cParser &parser, TDynamicObject *owner, TModel3d *model, T
     }
     // A lamp drawn only while off is complete; one without its "_off" version is not.
     if (subModelOff == nullptr) {
-        const TModel3d *named = (model != nullptr) ? model : second_model;
-        write_error_log("Bad model: failed to locate sub-model \"" + name + "\" in 3d model \"" +
-                            (named != nullptr ? named->SourceName() : std::string("NULL")) + "\"" +
-                            cab_definition::position_of(parser),
-                        log_category::model);
+        cab_definition::report_missing_submodel(parser, name, model, second_model);
     }
 
     const glm::vec3 position = Position();
-    place_if_unplaced(soundOn, position);
-    place_if_unplaced(soundOff, position);
+    cab_definition::place_sound(soundOn, position);
+    cab_definition::place_sound(soundOff, position);
 }
 
 void TCabButton::BindSubmodels(const std::string &name, TModel3d *model, bool initial_state) {

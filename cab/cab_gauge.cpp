@@ -1,7 +1,7 @@
 #include "cab/cab_gauge.h"
 
 #include "audio/audio_engine.h"
-#include "cab/cab_block_reader.h"
+#include "cab/cab_definition.h"
 #include "foundation/log.h"
 #include "foundation/numeric.h"
 #include "foundation/parser.h"
@@ -16,10 +16,10 @@
 
 namespace {
 
-constexpr int cab_sound_placement = 1; // internal
-constexpr float cab_sound_range_m = 7.5f;
-constexpr int sound_table_limit = 100;
-// Changes of the position smaller than this end the easing.
+using cab_definition::place_sound;
+using cab_definition::sound_table_limit;
+
+// An eased position this close to its target takes the target.
 constexpr float snap_distance = 0.0001f;
 constexpr glm::vec3 y_axis{0.0f, 1.0f, 0.0f};
 
@@ -40,16 +40,6 @@ bool is_digit(char c) {
 
 bool begins_with_digit(const TSubModel &sub) {
     return !sub.name.empty() && is_digit(sub.name.front());
-}
-
-bool is_zero(const glm::vec3 &v) {
-    return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
-}
-
-void place_if_unplaced(sound_source &sound, const glm::vec3 &position) {
-    if (is_zero(sound.offset())) {
-        sound.set_offset(position.x, position.y, position.z);
-    }
 }
 
 // Hundredths, rounded; a double holds every float's hundredths exactly enough.
@@ -76,7 +66,7 @@ float narrowed(double v) {
 } // namespace
 
 TCabGauge::TCabGauge()
-    : baseSound(cab_sound_placement, cab_sound_range_m), increaseSound(baseSound), decreaseSound(baseSound) {}
+    : baseSound(cab_definition::sound_placement, cab_definition::sound_range_m), increaseSound(baseSound), decreaseSound(baseSound) {}
 
 void TCabGauge::Load(cParser &parser, TModel3d *model, TModel3d *second_model, TDynamicObject *owner,
                      double multiplier) {
@@ -128,11 +118,7 @@ void TCabGauge::Load(cParser &parser, TModel3d *model, TModel3d *second_model, T
         }
     }
     if (sub == nullptr) {
-        const TModel3d *named = (model != nullptr) ? model : second_model;
-        write_error_log("Bad model: failed to locate sub-model \"" + name + "\" in 3d model \"" +
-                            (named != nullptr ? named->SourceName() : std::string("NULL")) + "\"" +
-                            cab_definition::position_of(parser),
-                        log_category::model);
+        cab_definition::report_missing_submodel(parser, name, model, second_model);
     }
 
     Init(sub, type != nullptr ? type->animation : gauge_animation::none, scale_factor, value_offset, friction_s, 0.0f,
@@ -208,10 +194,10 @@ void TCabGauge::Init(TSubModel *sub_model, int animation_type, float scale_facto
     }
 
     const glm::vec3 position = ModelOffset();
-    place_if_unplaced(increaseSound, position);
-    place_if_unplaced(decreaseSound, position);
+    place_sound(increaseSound, position);
+    place_sound(decreaseSound, position);
     for (auto &[key, sound] : valueSounds) {
-        place_if_unplaced(sound, position);
+        place_sound(sound, position);
     }
 }
 

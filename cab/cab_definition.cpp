@@ -1,7 +1,9 @@
-#include "cab/cab_block_reader.h"
+#include "cab/cab_definition.h"
 
+#include "audio/sound_source.h"
 #include "foundation/log.h"
 #include "foundation/parser.h"
+#include "model/model3d.h"
 
 namespace cab_definition {
 
@@ -32,6 +34,21 @@ void read_block(cParser &parser, const std::string &name, const std::function<vo
 
 std::string position_of(const cParser &parser) {
     return file_line_suffix(parser.CurrentFileName(), parser.CurrentLineNumber());
+}
+
+void report_missing_submodel(const cParser &parser, const std::string &name, const TModel3d *model,
+                             const TModel3d *second_model) {
+    const TModel3d *named = (model != nullptr) ? model : second_model;
+    write_error_log("Bad model: failed to locate sub-model \"" + name + "\" in 3d model \"" +
+                        (named != nullptr ? named->SourceName() : std::string("NULL")) + "\"" + position_of(parser),
+                    log_category::model);
+}
+
+void place_sound(sound_source &sound, const glm::vec3 &position) {
+    const glm::vec3 &current = sound.offset();
+    if (current.x == 0.0f && current.y == 0.0f && current.z == 0.0f) {
+        sound.set_offset(position.x, position.y, position.z);
+    }
 }
 
 } // namespace cab_definition

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "model/instance_animation.h"
 #include "scene/basic_node.h"
 
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class TModel3d;
-class TSubModelAnimation;
 struct TSubModel;
 
 // A 3D model placed in the scenery. Owned by the model instance table; the
@@ -29,13 +30,16 @@ public:
     // (loading models: not yet built).
     std::uint32_t GetRenderFlags() const { return 0; }
     // The instance's animation of that sub-model, added when it has none; an
-    // empty name gives the first animation or null (not yet built).
-    TSubModelAnimation *FindOrAddAnimation(const std::string &) { return nullptr; }
+    // empty name gives the first animation or null (a named one: not yet built).
+    TSubModelAnimation *FindOrAddAnimation(const std::string &name) {
+        return name.empty() ? Animations.get() : nullptr;
+    }
     // 0 without a model (loading models: not yet built).
     int TopLevelSubModelCount() const { return 0; }
     // Null without a model (loading models: not yet built).
     TSubModel *GetTopLevelSubModel(int) const { return nullptr; }
 
+    std::unique_ptr<TSubModelAnimation> Animations; // newest first, linked through NextInInstance
     TModel3d *Model = nullptr; // shared through the model cache; null when not loaded
     glm::vec3 Rotation{0.0f};  // degrees about x, y and z
     // The region cell tests the render flags against it to choose its pass lists.

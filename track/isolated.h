@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class TDynamicObject;
@@ -23,9 +24,16 @@ public:
     // The newest circuit; null when there are none.
     static TIsolated *Head();
 
+    // The events named after the circuit with ":busy", ":free", ":inc" and
+    // ":dec"; a missing one stays null.
     void AssignEvents();
+    // Adds delta to Occupancy, announces the change from and to 0 (events,
+    // companion notice, bit 1 of the cell's value 2) and passes it on to the
+    // enclosing circuits.
     void ChangeOccupancy(int delta, TDynamicObject *vehicle);
+    // Companion message 11 for a circuit of that name with Occupancy above 0, else 10.
     static void ReportState(const std::string &name);
+    // Every circuit newest first as ReportState does, then "none" with 10.
     static void ReportAll();
 
     std::string CircuitName; // compared case-sensitively
@@ -37,4 +45,12 @@ public:
     int Occupancy = 0;                // occupied while not 0
     TIsolated *NextCircuit = nullptr;   // next older circuit; not owned
     TIsolated *ParentCircuit = nullptr; // not owned
+
+private:
+    // This circuit's part of ChangeOccupancy.
+    void apply_change(int delta, TDynamicObject *vehicle);
+    void set_cell_bit(bool occupied);
+    static void schedule(basic_event *event, TDynamicObject *vehicle);
+
+    std::uint64_t last_change_ = 0; // the walk of ChangeOccupancy that last reached this circuit
 };

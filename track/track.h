@@ -291,6 +291,9 @@ private:
     void build_segments();
     // Whether the written name carries the circuit through the "@" rule.
     bool circuit_in_name() const;
+    // Sweeps both routes' blades at their present offsets into the first chunks
+    // of Geometry1 and Geometry2.
+    void rewrite_blades();
 
     // BedHeight as read and just after the cant raise: while BedHeight keeps
     // that value the writer gives back the text's value, which subtracting the

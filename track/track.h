@@ -190,35 +190,75 @@ public:
     // Half the sum of both widths; a road with a bed adds both side strips.
     double UsableWidth() const;
 
-    // Connections.
+    // Connections. End codes of MatchFreeEnd: a plain track 0 (start) and 1
+    // (end); a switch or crossing 2, 3 (start and end of route 0), 4, 5 (of
+    // route 1); -1 none. A turntable and the other kinds always give -1. A
+    // switch is set to each position through SwitchToPosition while it looks
+    // and is left in the position it had.
     int MatchFreeEnd(const glm::dvec3 &point);
+    // One end of this track to one end of the other, recorded at both; code is
+    // the end code the other reported. Nothing for a null other. A visible
+    // plain end meeting a differing visible plain start gets GeometryFlags bit 2.
     void JoinEndToEnd(TTrack *other, int code);
     void JoinEndToStart(TTrack *other, int code);
     void JoinStartToEnd(TTrack *other, int code);
     void JoinStartToStart(TTrack *other, int code);
+    // Next, Prev and their end codes into the route's slots (a switch's start
+    // into both routes'); route 1 then returns to position 0. False, logged,
+    // without an extension.
     bool StoreRouteConnections(int route);
+    // The track beyond an end (> 0 the end, <= 0 the start; for a crossing a
+    // signed route number). distance is negated when the neighbour is entered
+    // against its direction; a crossing met from outside is returned as it is.
     TTrack *Neighbour(int end, double &distance);
+    // A crossing's signed route from an entry end 0..3 and a choice 1..3,
+    // selecting its segment; 0 (nothing selected) outside those ranges.
     int SelectCrossingRoute(int entry_end, int choice);
+    // Auxiliary tracks beyond a free end (0 start, 1 end, 3 end of a switch's
+    // route 1), entered into the track table and the grid and joined: a
+    // blocked 450 m straight for rail, a 20 m return loop for roads and
+    // rivers. The first of them; null for any other code or an end without a
+    // direction.
     TTrack *CreateHelperTrack(int end_code);
 
     // Switching and animation.
-    // Callers pass -1 for both floats to keep the switch's own blade values.
+    // A switch or crossing takes position state & 1 at once; a switch's blades
+    // follow over the cell's drawn frames (at once outside a drawn cell). A
+    // turntable starts turning (state not 0, released and closed) or stops and
+    // re-joins (0). A plain rail track is blocked or unblocked and false is
+    // returned. Callers pass -1 for both floats to keep the switch's own blade values.
     bool SwitchToPosition(int state, float blade_speed, float blade_overtravel);
+    // A vehicle running through a switch set against it: the forced event of
+    // that position for the vehicle, then the switch. True always.
     bool ForcePosition(int position, TDynamicObject *vehicle);
+    // Stores the events that are given; false without an extension.
     bool SetSwitchEvents(basic_event *forced_plus, basic_event *forced_minus);
+    // A turntable's model and events; the model's first animation completes with done.
     void InitTurntable(TAnimModel *model, basic_event *done, basic_event *joined);
+    // One step of this track and, first, of the chain behind it: the track that
+    // heads the chain afterwards (the next one when this track has finished).
     TTrack *StepAnimation();
+    // At the end of the chain that starts here, unless it is in it already.
     void AppendToAnimationChain(TTrack *other);
 
     // Events and vehicles.
+    // Binds the six lists by name (a missing event is logged), then appends
+    // the hidden events "<name>:<list keyword>" that exist.
     void AssignEvents();
+    // Schedules every bound event of the list for the vehicle, in list order.
     static void QueueEvents(const track_event_list &events, TDynamicObject *vehicle);
+    // The same for the events whose own delay is not above the limit.
     static void QueueEventsByDelay(const track_event_list &events, TDynamicObject *vehicle, double limit);
+    // Appends the vehicle (a sink only clears its track); companion message 8
+    // for the first one with "multiplayer". True always.
     bool AddVehicle(TDynamicObject *vehicle);
     bool HasVehicle(const TDynamicObject *vehicle) const;
+    // False when the vehicle was not there; message 9 whenever the list is
+    // empty afterwards, with "multiplayer".
     bool RemoveVehicle(TDynamicObject *vehicle);
     void StopVehiclesByRadio();
     void RefreshVehicleSounds();
+    // The circuit's name when the circuit has neither a busy nor a free event.
     std::string ReportedCircuitName() const;
 
     // Geometry.

@@ -11,6 +11,7 @@
 #include "simulation/region.h"
 #include "track/isolated.h"
 #include "track/rail_profile.h"
+#include "tests/track/track_placement.h"
 #include "track/track_registry.h"
 
 #include <memory>
@@ -23,25 +24,9 @@ constexpr int pieces_per_line = 100; // 10,000 tracks, switches and their curves
 constexpr double piece_m = 50.0;
 constexpr double line_spacing_m = 100.0;
 
-std::unique_ptr<TTrack> new_track(const std::string &name, int kind) {
-    auto track = std::make_unique<TTrack>(scene::node_header{0.0, -1.0, name, "track"});
-    track->Kind = kind;
-    track->CreateShape();
-    return track;
-}
+using vk38::test::new_track;
 
-void place(std::unique_ptr<TTrack> track, scene::region_grid &grid) {
-    const std::vector<glm::dvec3> ends = track->EndLocations();
-    glm::dvec3 centre(0.0);
-    for (const glm::dvec3 &end : ends) {
-        centre += end / static_cast<double>(ends.size());
-    }
-    track->area.centre = centre;
-    TTrack *raw = track.get();
-    const std::string name = raw->name;
-    track_registry.add(std::move(track), name);
-    grid.insert_track(raw);
-}
+void place(std::unique_ptr<TTrack> track, scene::region_grid &grid) { vk38::test::place_track(std::move(track), grid); }
 
 void build_network(scene::region_grid &grid) {
     for (int line = 0; line < lines; ++line) {

@@ -331,6 +331,8 @@ private:
     void build_segments();
     // Whether the written name carries the circuit through the "@" rule.
     bool circuit_in_name() const;
+    // The segment and connections of route 0 or 1 of a switch or crossing.
+    void select_route(int route);
     // Sweeps both routes' blades at their present offsets into the first chunks
     // of Geometry1 and Geometry2.
     void rewrite_blades();

@@ -266,6 +266,10 @@ TTrack *TTrack::CreateHelperTrack(int end_code) {
         return first;
     }
 
+    // Roads and rivers end only at a plain start or end.
+    if (end_code == 3) {
+        return nullptr;
+    }
     const glm::dvec3 w = -20.0 * u;
     const glm::dvec3 b = e + 2.0 * w;
     auto out = auxiliary_track(name + ":loopstart", Category);

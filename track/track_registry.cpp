@@ -89,8 +89,6 @@ TMemCell *circuit_cell(const std::string &name) {
 
 } // namespace
 
-track_table::~track_table() { TIsolated::ClearList(); }
-
 void track_table::clear() {
     TIsolated::ClearList();
     item_registry<TTrack>::clear();

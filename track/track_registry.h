@@ -7,12 +7,10 @@
 // free ends are appended while the scenario runs.
 class track_table : public item_registry<TTrack> {
 public:
-    ~track_table();
-
     // Once after loading, in this order: from the last track read back to the
     // first, its events, a switch's forced events, a turntable's model and
     // events, the free ends of plain tracks and turntables joined through the
-    // region grid, and the vehicle-sink mark; with "createswitchtrackbeds" the
+    // scenario's region grid (simulation::Region), and the vehicle-sink mark; with "createswitchtrackbeds" the
     // bed materials of plain tracks and switches in table order; every circuit's
     // events and memory cell (made when the scenario has none); the default
     // rail profile.

@@ -66,11 +66,7 @@ bool TTrack::SwitchToPosition(int state, float blade_speed, float blade_overtrav
         const int position = state & 1;
         ext.BladeTarget = position == 1 ? ext.BladeOvertravel + 0.1f : -ext.BladeOvertravel;
         ext.State = position;
-        Segment = ext.Segments[position];
-        Next = ext.NextTracks[position];
-        Prev = ext.PrevTracks[position];
-        NextEnd = ext.NextEnds[position];
-        PrevEnd = ext.PrevEnds[position];
+        select_route(position);
         CurrentRadius = RouteRadius[position];
         const float own = ext.ExtensionVelocity;
         // An own limit of -2 or less holds only on the diverging route.
@@ -121,13 +117,8 @@ bool TTrack::SwitchToPosition(int state, float blade_speed, float blade_overtrav
     }
     if (SwitchExtension && Kind == track_kind::crossing) {
         TSwitchExtension &ext = *SwitchExtension;
-        const int route = state & 1;
-        ext.State = route;
-        Segment = ext.Segments[route];
-        Next = ext.NextTracks[route];
-        Prev = ext.PrevTracks[route];
-        NextEnd = ext.NextEnds[route];
-        PrevEnd = ext.PrevEnds[route];
+        ext.State = state & 1;
+        select_route(ext.State);
         return true;
     }
     if (Category == track_category::rail) {
@@ -140,6 +131,15 @@ bool TTrack::SwitchToPosition(int state, float blade_speed, float blade_overtrav
     }
     write_error_log("Cannot switch normal track");
     return false;
+}
+
+void TTrack::select_route(int route) {
+    const TSwitchExtension &ext = *SwitchExtension;
+    Segment = ext.Segments[route];
+    Next = ext.NextTracks[route];
+    Prev = ext.PrevTracks[route];
+    NextEnd = ext.NextEnds[route];
+    PrevEnd = ext.PrevEnds[route];
 }
 
 bool TTrack::ForcePosition(int position, TDynamicObject *vehicle) {

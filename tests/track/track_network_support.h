@@ -6,6 +6,7 @@
 #include "scene/region_grid.h"
 #include "simulation/region.h"
 #include "tests/events/event_test_support.h"
+#include "tests/track/track_placement.h"
 #include "tests/track/track_test_support.h"
 #include "track/track_registry.h"
 #include "vehicle/dynamic_object.h"
@@ -73,28 +74,7 @@ protected:
         TrackTest::TearDown();
     }
 
-    // Enters the track into the track table and the grid, by the middle of its ends.
-    TTrack *place(std::unique_ptr<TTrack> track) {
-        const std::vector<glm::dvec3> ends = track->EndLocations();
-        glm::dvec3 centre(0.0);
-        for (const glm::dvec3 &end : ends) {
-            centre += end / static_cast<double>(ends.size());
-        }
-        track->area.centre = centre;
-        TTrack *raw = track.get();
-        const std::string name = raw->name;
-        track_registry.add(std::move(track), name);
-        grid->insert_track(raw);
-        return raw;
-    }
-
-    static std::unique_ptr<TTrack> new_track(const std::string &name, int kind, int category = track_category::rail) {
-        auto track = std::make_unique<TTrack>(scene::node_header{0.0, -1.0, name, "track"});
-        track->Kind = kind;
-        track->Category = category;
-        track->CreateShape();
-        return track;
-    }
+    TTrack *place(std::unique_ptr<TTrack> track) { return place_track(std::move(track), *grid); }
 
     TTrack *straight(const std::string &name, const glm::dvec3 &from, const glm::dvec3 &to) {
         auto track = new_track(name, track_kind::normal);

@@ -266,6 +266,20 @@ TEST_F(TractionSetUpTest, ParallelsAreLinkedByName) {
     EXPECT_EQ(logged_count("Missed overhead: "), 1);
 }
 
+TEST_F(TractionSetUpTest, ANameAddedAgainFindsTheNewerItemAndKeepsBoth) {
+    TTractionPowerSource *first = source("f1", false);
+    auto again = std::make_unique<TTractionPowerSource>(header("f1"));
+    TTractionPowerSource *second = again.get();
+    EXPECT_FALSE(sources.add(std::move(again), "f1"));
+    EXPECT_TRUE(sources.add(std::make_unique<TTractionPowerSource>(header("")), ""));
+    EXPECT_TRUE(sources.add(std::make_unique<TTractionPowerSource>(header("none")), "none"));
+    EXPECT_EQ(sources.find("f1"), second);
+    EXPECT_EQ(sources.find(""), nullptr);
+    EXPECT_EQ(sources.find("none"), nullptr);
+    ASSERT_EQ(sources.size(), 4u);
+    EXPECT_EQ(sources[0], first);
+}
+
 TEST_F(TractionSetUpTest, PowerSourcesTickTogether) {
     TTractionPowerSource *first = source("f1", false);
     TTractionPowerSource *second = source("f2", false);

@@ -1,10 +1,9 @@
-#include "tests/track/track_test_support.h"
+#include "tests/track/traction_test_support.h"
 #include "track/traction_power_source.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,22 +14,9 @@ class PowerSourceTest : public TrackTest {
 protected:
     static std::unique_ptr<TTractionPowerSource> read_source(const std::string &body, const std::string &name = "ps1",
                                                              bool *complete = nullptr) {
-        scene::node_header header;
-        header.name = name;
-        header.kind = "tractionpowersource";
-        auto source = std::make_unique<TTractionPowerSource>(header);
-        cParser parser(body);
-        const bool whole = source->ReadDefinition(parser);
-        if (complete != nullptr) {
-            *complete = whole;
-        }
-        return source;
+        return read_body<TTractionPowerSource>(body, name, "tractionpowersource", complete);
     }
-    static std::string written(const TTractionPowerSource &source) {
-        std::ostringstream out;
-        source.write_definition_body(out);
-        return out.str();
-    }
+    static std::string written(const TTractionPowerSource &source) { return written_body(source); }
     static std::vector<std::string> overload_lines() {
         std::vector<std::string> lines;
         for (const std::string &line : recent_log_lines()) {
@@ -70,6 +56,7 @@ class PowerSourceFlags : public PowerSourceTest, public ::testing::WithParamInte
 
 TEST_P(PowerSourceFlags, OnlyTheFirstWordSetsAFlag) {
     const flag_case &c = GetParam();
+    SCOPED_TRACE(c.label);
     scene::node_header header;
     header.name = "ps1";
     TTractionPowerSource source(header);
@@ -86,16 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Words, PowerSourceFlags,
                                                      "after"},
                                            flag_case{"section second", "none section end", false, false, "after"},
                                            flag_case{"end as the word", "end section end", false, false, "section"},
-                                           flag_case{"capitals", "SECTION End", false, true, "after"}),
-                         [](const auto &info) {
-                             std::string label = info.param.label;
-                             for (char &ch : label) {
-                                 if (ch == ' ') {
-                                     ch = '_';
-                                 }
-                             }
-                             return label;
-                         });
+                                           flag_case{"capitals", "SECTION End", false, true, "after"}));
 
 TEST_F(PowerSourceTest, InternalResistanceBelowATenthBecomesTwoTenths) {
     EXPECT_EQ(read_source("0 0 0 3000 0 0.05 500 1 3 60 end")->InternalResistance, 0.2);

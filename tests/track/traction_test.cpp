@@ -1,4 +1,4 @@
-#include "tests/track/track_test_support.h"
+#include "tests/track/traction_test_support.h"
 #include "track/traction.h"
 #include "track/traction_power_source.h"
 
@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <memory>
-#include <sstream>
 #include <string>
 
 namespace vk38::test {
@@ -28,19 +27,9 @@ protected:
     static std::unique_ptr<TTraction> read_wire(const std::string &body, const std::string &name = "w1",
                                                 bool *complete = nullptr,
                                                 const glm::dvec3 &origin = glm::dvec3(0.0)) {
-        auto piece = std::make_unique<TTraction>(header(name));
-        cParser parser(body);
-        const bool whole = piece->ReadDefinition(parser, origin);
-        if (complete != nullptr) {
-            *complete = whole;
-        }
-        return piece;
+        return read_body<TTraction>(body, name, "traction", complete, origin);
     }
-    static std::string written(const TTraction &piece) {
-        std::ostringstream out;
-        piece.write_definition_body(out);
-        return out.str();
-    }
+    static std::string written(const TTraction &piece) { return written_body(piece); }
     static std::unique_ptr<TTractionPowerSource> source(const std::string &name, double voltage) {
         scene::node_header h;
         h.name = name;

@@ -96,6 +96,13 @@ bool TTraction::ReadDefinition(cParser &parser, const glm::dvec3 &origin) {
     double resistance = 0.0;
     if (fetch(parser)) {
         parser >> resistance;
+        if (std::abs(resistance) > max_resistance_ohm_km) {
+            write_error_log("Bad scenario: wire resistance " + format_shortest(resistance) + " of overhead wire \"" +
+                                name + "\" is beyond " + format_number(max_resistance_ohm_km, 0) +
+                                " ohm/km and is limited to it" + location_of(parser),
+                            log_category::general);
+            resistance = std::copysign(max_resistance_ohm_km, resistance);
+        }
         WireResistance = stored_resistance(resistance);
     }
     if (fetch(parser)) {

@@ -36,8 +36,8 @@ public:
     //     contact wire> <dropper spacing, 0 = none> <wire count> <stagger>
     //   <vis | anything else unvis> [parallel <name>] ... endtraction
     // Missing numbers keep their defaults (coordinates 0). Coordinates beyond
-    // max_coordinate_m and dropper counts beyond max_dropper_count are limited
-    // to them (logged). Sets Span and area.centre (the contact points'
+    // max_coordinate_m, resistances beyond max_resistance_ohm_km and dropper
+    // counts beyond max_dropper_count are limited to them (logged). Sets Span and area.centre (the contact points'
     // midpoint). False, with a log line, when the input ends before "endtraction".
     bool ReadDefinition(cParser &parser, const glm::dvec3 &origin);
     // Span = ContactPoint2 - ContactPoint1.
@@ -73,6 +73,9 @@ public:
     // Far beyond any scenery, and small enough that sums and squares of
     // coordinates stay finite.
     static constexpr double max_coordinate_m = 1.0e7;
+    // Far beyond any wire, and small enough that the resistance of a whole
+    // network of spans stays finite in single precision.
+    static constexpr double max_resistance_ohm_km = 1.0e9;
     // Intervals one span may be divided into by droppers, so that a tiny
     // spacing cannot make an unbounded line count.
     static constexpr int max_dropper_count = 1000;

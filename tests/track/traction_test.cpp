@@ -122,6 +122,13 @@ TEST_F(TractionTest, CoordinatesBeyondTheWorldAreLimited) {
     }
 }
 
+TEST_F(TractionTest, AResistanceTooLargeToComputeWithIsLimited) {
+    auto piece = read_wire("zs1 3000 1500 1e300 cu 0.012 0 0 5.6 0  50 5.6 0  0 7 0  50 7 0  0.5 6 2 0 vis endtraction");
+    EXPECT_EQ(piece->WireResistance, static_cast<float>(TTraction::max_resistance_ohm_km * 0.001));
+    EXPECT_TRUE(logged("Bad scenario: wire resistance 1e+300 of overhead wire \"w1\" is beyond 1000000000 ohm/km and "
+                       "is limited to it"));
+}
+
 TEST_F(TractionTest, ABodyCutOffIsReportedWithItsPlace) {
     write_file("cut.scn", "zs1 3000 1500 0.2 cu 0.012 0\n0 5.6 0  50 5.6 0\n");
     cParser parser("cut.scn", cParser::buffer_FILE);

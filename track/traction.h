@@ -67,7 +67,9 @@ public:
     bool IsRunEnd();
     // Spreads a feed along the run through end a, accumulating the wire
     // resistance from x on; a = -1 for a feeding point, which spreads through
-    // both ends from its middle. A null source is taken from the piece itself.
+    // both ends from its middle. A null source is taken from the piece's other
+    // end; a given one (a borrowed feed) feeds the other end with x first.
+    // The walk stops at the first end that already has a source.
     void PropagateFeed(int end, double resistance, TTractionPowerSource *source);
 
     // Far beyond any scenery, and small enough that sums and squares of

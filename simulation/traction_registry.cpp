@@ -109,8 +109,8 @@ void traction_registry::first_init(scene::region_grid &grid, power_source_regist
     attach_sources(*this, sources);
 
     for (std::size_t i = size(); i-- > 0;) {
-        join_end(grid, *(*this)[i], 0);
-        join_end(grid, *(*this)[i], 1);
+        join_end(grid, (*this)[i], 0);
+        join_end(grid, (*this)[i], 1);
     }
 
     for (const auto &piece : *this) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "simulation/item_table.h"
+#include "simulation/item_registry.h"
 #include "track/traction.h"
 #include "track/traction_power_source.h"
 
@@ -9,14 +9,14 @@ class region_grid;
 }
 
 // The power sources of the loaded scenery, in reading order.
-class power_source_registry : public simulation::item_table<TTractionPowerSource> {
+class power_source_registry : public item_registry<TTractionPowerSource> {
 public:
     // Every source's frame step, with the frame's simulated time in seconds.
     void tick_all(double dt);
 };
 
 // The overhead-wire pieces of the loaded scenery, in reading order.
-class traction_registry : public simulation::item_table<TTraction> {
+class traction_registry : public item_registry<TTraction> {
 public:
     // Once after loading, in this order: every piece attached to the source it
     // names (a source is made and added for a missing name, logged); free ends

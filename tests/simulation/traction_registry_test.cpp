@@ -277,7 +277,7 @@ TEST_F(TractionSetUpTest, ANameAddedAgainFindsTheNewerItemAndKeepsBoth) {
     EXPECT_EQ(sources.find(""), nullptr);
     EXPECT_EQ(sources.find("none"), nullptr);
     ASSERT_EQ(sources.size(), 4u);
-    EXPECT_EQ(sources[0], first);
+    EXPECT_EQ(&sources[0], first);
 }
 
 TEST_F(TractionSetUpTest, PowerSourcesTickTogether) {

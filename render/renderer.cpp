@@ -11,7 +11,7 @@ void scene_renderer::reset() {
     scratch_vertices_ = gfx::vertex_array{};
     materials_.assign(1, material_def{});
     material_names_.clear();
-    textures_.assign(1, texture_object{});
+    textures_ = std::make_unique<texture_cache>();
     scratch_material_ = material_def{};
     scratch_texture_ = texture_object{};
 }
@@ -106,19 +106,19 @@ material_def &scene_renderer::material_record(material_handle material) {
     return scratch_material_;
 }
 
-texture_handle scene_renderer::register_texture(texture_object texture) {
-    textures_.push_back(std::move(texture));
-    return static_cast<texture_handle>(textures_.size() - 1);
+texture_handle scene_renderer::texture_by_name(const std::string &name, bool load_now, std::uint32_t format_hint) {
+    return textures_->find_or_create(name, load_now, format_hint);
 }
 
 const texture_object &scene_renderer::texture_record(texture_handle texture) const {
-    return holds(textures_, texture) ? textures_[static_cast<std::size_t>(texture)] : textures_.front();
+    const texture_object *found = texture > 0 ? textures_->record(texture) : nullptr;
+    return found != nullptr ? *found : *textures_->record(0);
 }
 
 texture_object &scene_renderer::texture_record(texture_handle texture) {
-    if (holds(textures_, texture)) {
-        return textures_[static_cast<std::size_t>(texture)];
+    if (texture_object *found = texture > 0 ? textures_->record(texture) : nullptr) {
+        return *found;
     }
-    scratch_texture_ = textures_.front();
+    scratch_texture_ = *textures_->record(0);
     return scratch_texture_;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "model/material_def.h"
+#include "model/texture_cache.h"
 #include "model/texture_object.h"
 #include "render/geometry_bank.h"
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -59,12 +61,14 @@ public:
     // so a write through it never reaches the null record or another handle.
     material_def &material_record(material_handle material);
 
-    // Enters a texture's record; the first registered texture gets handle 1.
-    texture_handle register_texture(texture_object texture);
-    // Handle 0 and unknown handles give the null texture.
+    // The texture cache's handle for the name (0 when no file is found); every
+    // caller passes GL_SRGB_ALPHA as the format hint.
+    texture_handle texture_by_name(const std::string &name, bool load_now, std::uint32_t format_hint);
+    // The cache's entry, without stamping its last use. Handle 0 and unknown
+    // handles give the null texture.
     const texture_object &texture_record(texture_handle texture) const;
-    // As material_record: a registered texture's record, or a fresh copy of the
-    // null texture for handle 0 and unknown handles.
+    // As material_record: a known texture's record, or a fresh copy of the null
+    // texture for handle 0 and unknown handles.
     texture_object &texture_record(texture_handle texture);
 
     // Start-up, once the main window's context is current: false when the driver
@@ -88,7 +92,7 @@ private:
     gfx::vertex_array scratch_vertices_; // what the writable look-up hands out for unknown chunks
     std::vector<material_def> materials_;   // entry 0 is the null material
     std::unordered_map<std::string, material_handle> material_names_;
-    std::vector<texture_object> textures_;  // entry 0 is the null texture
+    std::unique_ptr<texture_cache> textures_;
     GLFWwindow *window_ = nullptr;
     int frame_counter_ = 0;
     // What the writable look-ups hand out for handles they do not hold.

@@ -35,6 +35,7 @@ bool scene_renderer::initialize(GLFWwindow *window) {
     }
     // not yet built: the extension record, the size caps, shaders, uniform blocks
     // and render targets; frames are drawn straight into the window.
+    texture_object::detect_gl_features();
     write_log("preparing renderer..");
     window_ = window;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -1,5 +1,11 @@
 #include "render/renderer.h"
 
+#include "foundation/config.h"
+#include "foundation/log.h"
+#include "tests/support/test_support.h"
+
+#include <epoxy/gl.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -321,27 +327,37 @@ TEST_F(Renderer, WritesThroughUnknownHandlesNeverReachTheNullRecords) {
     EXPECT_EQ(reader.material_record(rails).texture_length, 2.5f);
 }
 
-TEST_F(Renderer, RegisteredTexturesGetTheirOwnHandles) {
-    texture_object asphalt;
-    asphalt.name = "asphalt";
-    asphalt.width = 512;
-    asphalt.height = 256;
-    const texture_handle first = renderer.register_texture(asphalt);
-    texture_object kerb;
-    kerb.name = "kerb";
-    kerb.has_alpha = true;
-    const texture_handle second = renderer.register_texture(kerb);
-    EXPECT_EQ(first, 1);
-    EXPECT_EQ(second, 2);
-    EXPECT_EQ(renderer.texture_record(first).name, "asphalt");
-    EXPECT_EQ(renderer.texture_record(first).height, 256);
-    EXPECT_TRUE(renderer.texture_record(second).has_alpha);
-    EXPECT_TRUE(renderer.texture_record(3).name.empty());
-    renderer.texture_record(second).width = 64;
-    EXPECT_EQ(renderer.texture_record(second).width, 64);
+// The renderer's look-ups in a temporary working directory with default settings.
+class RendererTextures : public vk38::test::TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        reset_global_config();
+        reset_log_state();
+    }
+    void TearDown() override {
+        reset_log_state();
+        reset_global_config();
+        TempDirTest::TearDown();
+    }
+    scene_renderer renderer;
+};
+
+TEST_F(RendererTextures, TexturesComeFromTheTextureCache) {
+    write_file("textures/kerb.tex", std::string("RGBA\x02\0\0\0\x01\0\0\0", 12) + std::string(2 * 4, '\x7f'));
+    const texture_handle kerb = renderer.texture_by_name("kerb.tga:st", true, GL_SRGB_ALPHA);
+    EXPECT_EQ(kerb, 1);
+    EXPECT_EQ(renderer.texture_by_name("kerb", true, GL_SRGB_ALPHA), kerb);
+    EXPECT_EQ(renderer.texture_record(kerb).name, "textures/kerb");
+    EXPECT_EQ(renderer.texture_record(kerb).traits, "st");
+    EXPECT_EQ(renderer.texture_record(kerb).width, 2);
+    EXPECT_TRUE(renderer.texture_record(kerb).has_alpha);
+    EXPECT_EQ(renderer.texture_by_name("asphalt", true, GL_SRGB_ALPHA), 0) << "no file";
+    EXPECT_TRUE(renderer.texture_record(2).name.empty());
+    renderer.texture_record(kerb).width = 64;
+    EXPECT_EQ(renderer.texture_record(kerb).width, 64);
     renderer.reset();
-    EXPECT_TRUE(renderer.texture_record(first).name.empty());
-    EXPECT_EQ(renderer.register_texture(kerb), 1);
+    EXPECT_TRUE(renderer.texture_record(kerb).name.empty());
 }
 
 TEST(MaterialDef, EffectiveOpacity) {

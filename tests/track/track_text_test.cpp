@@ -1,5 +1,6 @@
 #include "tests/track/track_test_support.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -456,14 +457,20 @@ TEST_F(TrackText, MaterialPrefixIsDroppedOnWriting) {
 
 TEST_F(TrackText, RoadTextureRatiosComeFromTheTextureSizes) {
     const std::string body = "road 30 6 0.5 -1 10 0 flat vis asphalt 8 kerb 0.2 1.5 1 " + straight_30 + "endtrack";
-    const texture_handle texture = GfxRenderer.register_texture(texture_object{});
-    GfxRenderer.material_record(GfxRenderer.material_by_name("asphalt", true)).texture1 = texture;
+    // A texture that failed to load has no size; a 4 x 2 one has the ratio 2.
+    write_file("textures/unread.tex", "RGBX");
+    write_file("textures/paved.tex", std::string("RGB \x04\0\0\0\x02\0\0\0", 12) + std::string(4 * 2 * 3, '\x80'));
+    const material_handle asphalt = GfxRenderer.material_by_name("asphalt", true);
+    const texture_handle unread = GfxRenderer.texture_by_name("unread", true, GL_SRGB_ALPHA);
+    ASSERT_NE(unread, 0);
+    GfxRenderer.material_record(asphalt).texture1 = unread;
     auto flat = read_track(body);
     EXPECT_FLOAT_EQ(flat->TextureRatio1, 1.0f) << "a texture without height keeps the ratio";
     EXPECT_FLOAT_EQ(flat->TextureRatio2, 1.0f);
 
-    GfxRenderer.texture_record(texture).width = 512;
-    GfxRenderer.texture_record(texture).height = 256;
+    const texture_handle paved = GfxRenderer.texture_by_name("paved", true, GL_SRGB_ALPHA);
+    ASSERT_EQ(GfxRenderer.texture_record(paved).height, 2);
+    GfxRenderer.material_record(asphalt).texture1 = paved;
     auto sized = read_track(body);
     EXPECT_FLOAT_EQ(sized->TextureRatio1, 2.0f);
     EXPECT_FLOAT_EQ(sized->TextureRatio2, 2.0f) << "the second material has no texture and takes the first's size";

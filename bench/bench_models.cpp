@@ -1,6 +1,7 @@
 // Reading a 200,000-triangle model in text and in binary form, and the binary
 // read against a plain read of the same bytes, measured in one run.
 
+#include "bench/bench_timing.h"
 #include "foundation/config.h"
 #include "model/model3d.h"
 #include "render/renderer.h"
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -88,39 +88,6 @@ void read_model(benchmark::State &state, const std::string &name) {
     state.SetBytesProcessed(size * state.iterations());
 }
 
-// The baseline reads the file in 64 KiB pieces and looks at every byte once.
-void plain_read(benchmark::State &state, const std::string &path) {
-    std::vector<char> buffer(64 * 1024);
-    std::int64_t total = 0;
-    for (auto _ : state) {
-        std::ifstream in(path, std::ios::binary);
-        std::uint32_t sum = 0;
-        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
-            const auto got = static_cast<std::size_t>(in.gcount());
-            for (std::size_t i = 0; i < got; ++i) {
-                sum += static_cast<unsigned char>(buffer[i]);
-            }
-            total += static_cast<std::int64_t>(got);
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetBytesProcessed(total);
-}
-
-// Keeps each benchmark's real time per iteration so the ratio can be printed after the table.
-class time_reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto &run : runs) {
-            if (run.run_type == Run::RT_Iteration) {
-                seconds[run.run_name.function_name] = run.GetAdjustedRealTime() * 1e-3;
-            }
-        }
-    }
-    std::map<std::string, double> seconds; // the benchmarks report milliseconds
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -146,9 +113,9 @@ int main(int argc, char **argv) {
 
     benchmark::RegisterBenchmark("text_model_read", read_model, text_name)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("binary_model_read", read_model, binary_name)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("plain_read", plain_read, binary_name + ".e3d")->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("plain_read", vk38::bench::plain_read, binary_name + ".e3d")->Unit(benchmark::kMillisecond);
 
-    time_reporter reporter;
+    vk38::bench::time_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -94,8 +93,7 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     Global.debug_log = 0;
 
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("vk38-bench-models-" + std::to_string(::getpid()));
+    const std::filesystem::path dir = vk38::bench::scratch_folder("bench-models");
     std::filesystem::create_directories(dir / "text");
     const std::string text_name = (dir / "text" / "sheet").string();
     const std::string binary_name = (dir / "sheet").string();

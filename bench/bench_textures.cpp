@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -103,9 +102,7 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     Global.debug_log = 0;
 
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("vk38-bench-textures-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = vk38::bench::scratch_folder("bench-textures");
     struct file {
         const char *label;
         std::string stem;

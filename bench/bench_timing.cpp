@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <unistd.h>
 
 namespace vk38::bench {
 
@@ -21,6 +22,13 @@ void plain_read(benchmark::State &state, const std::string &path) {
         benchmark::DoNotOptimize(sum);
     }
     state.SetBytesProcessed(total);
+}
+
+std::filesystem::path scratch_folder(const std::string &benchmark_name) {
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vk38-" + benchmark_name + "-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    return dir;
 }
 
 void time_reporter::ReportRuns(const std::vector<Run> &runs) {

@@ -40,25 +40,71 @@ void downsample(int width, int height, std::uint8_t *data) {
     }
 }
 
-// Expands count pixels of the file's depth into 4-byte B, G, R, A values; the
-// value is carried from pixel to pixel, so 3-byte pixels keep alpha 255.
-class tga_pixel_reader {
-public:
-    explicit tga_pixel_reader(int bytes) : bytes_(bytes) {}
-
-    void read(const std::uint8_t *in) {
-        if (bytes_ == 1) {
-            value_[0] = value_[1] = value_[2] = in[0];
+// Expands count stored pixels of the file's depth into 4-byte B, G, R, A values;
+// pixels without alpha get 255, grey ones copy their value into B, G and R.
+template <int bytes>
+void expand_pixels(const std::uint8_t *in, std::uint8_t *out, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i, in += bytes, out += 4) {
+        if constexpr (bytes == 1) {
+            out[0] = out[1] = out[2] = in[0];
+            out[3] = 0xFF;
+        } else if constexpr (bytes == 3) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = 0xFF;
         } else {
-            std::memcpy(value_.data(), in, static_cast<std::size_t>(bytes_));
+            std::memcpy(out, in, 4);
         }
     }
-    void write(std::uint8_t *out) const { std::memcpy(out, value_.data(), 4); }
+}
 
-private:
-    int bytes_;
-    std::array<std::uint8_t, 4> value_{0xFF, 0xFF, 0xFF, 0xFF};
-};
+void expand_pixels(int bytes, const std::uint8_t *in, std::uint8_t *out, std::size_t count) {
+    if (bytes == 1) {
+        expand_pixels<1>(in, out, count);
+    } else if (bytes == 3) {
+        expand_pixels<3>(in, out, count);
+    } else {
+        expand_pixels<4>(in, out, count);
+    }
+}
+
+// Run-length packets into the pixels; false when the stream ends first. A
+// packet never writes past the image: its further pixels are dropped.
+bool unpack_runs(const std::vector<std::uint8_t> &stored, int bytes, std::vector<std::uint8_t> &pixels) {
+    const auto depth = static_cast<std::size_t>(bytes);
+    const std::size_t total = pixels.size() / 4;
+    std::size_t at = 0;
+    std::size_t written = 0;
+    while (written < total) {
+        if (at >= stored.size()) {
+            return false;
+        }
+        const std::uint8_t packet = stored[at++];
+        const std::size_t count = static_cast<std::size_t>(packet & 0x7F) + 1;
+        const std::size_t kept = std::min(count, total - written);
+        std::uint8_t *out = pixels.data() + written * 4;
+        if ((packet & 0x80) != 0) {
+            if (stored.size() - at < depth) {
+                return false;
+            }
+            expand_pixels(bytes, stored.data() + at, out, 1);
+            at += depth;
+            for (std::size_t i = 1; i < kept; ++i) {
+                std::memcpy(out + 4 * i, out, 4);
+            }
+        } else {
+            // The last packet may be cut after the pixels the image takes.
+            if ((stored.size() - at) / depth < kept) {
+                return false;
+            }
+            expand_pixels(bytes, stored.data() + at, out, kept);
+            at += std::min(count * depth, stored.size() - at);
+        }
+        written += kept;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -153,47 +199,9 @@ void texture_object::load_tga() {
             data.clear();
             return;
         }
-        tga_pixel_reader pixel(pixel_bytes);
-        std::uint8_t *out = data.data();
-        const std::uint8_t *end = data.data() + data.size();
-        std::size_t at = 0;
-        const auto take = [&](std::size_t bytes) {
-            if (stored.size() - at < bytes) {
-                return false;
-            }
-            at += bytes;
-            return true;
-        };
-        while (out < end) {
-            std::size_t count = 1;
-            bool run = false;
-            if (image_type == 10) {
-                if (!take(1)) {
-                    break;
-                }
-                const std::uint8_t packet = stored[at - 1];
-                run = (packet & 0x80) != 0;
-                count = static_cast<std::size_t>(packet & 0x7F) + 1;
-            }
-            for (std::size_t i = 0; i < count; ++i) {
-                if (i == 0 || !run) {
-                    if (!take(depth)) {
-                        count = 0;
-                        break;
-                    }
-                    pixel.read(stored.data() + at - depth);
-                }
-                // Pixels past the image's end are dropped.
-                if (out < end) {
-                    pixel.write(out);
-                    out += 4;
-                }
-            }
-            if (count == 0) {
-                break;
-            }
-        }
-        if (out < end) {
+        if (image_type == 2) {
+            expand_pixels(pixel_bytes, stored.data(), data.data(), pixels);
+        } else if (!unpack_runs(stored, pixel_bytes, data)) {
             data.clear();
             log_refused_texture(*this, "is cut short in its pixel data");
             return;

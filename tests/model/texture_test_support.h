@@ -3,7 +3,7 @@
 #include "foundation/config.h"
 #include "foundation/log.h"
 #include "model/texture_object.h"
-#include "tests/support/test_support.h"
+#include "tests/model/model_test_support.h"
 
 #include <cstdint>
 #include <string>
@@ -141,29 +141,13 @@ inline std::string tex_file(std::string_view sub_format, std::int32_t width, std
 // Writes an 8-bit RGB or RGBA PNG through libpng; rows top first as PNG stores them.
 void write_png(const std::string &path, int width, int height, bool alpha, const std::vector<std::uint8_t> &rows);
 
-// Default settings and empty logs in a temporary working directory.
-class TextureTest : public TempDirTest {
+// Default settings, empty logs and a fresh renderer in a temporary working
+// directory, with no binding recorded.
+class TextureTest : public ModelTest {
 protected:
     void SetUp() override {
-        TempDirTest::SetUp();
-        reset_global_config();
-        reset_log_state();
+        ModelTest::SetUp();
         texture_object::forget_bound_units();
-    }
-    void TearDown() override {
-        reset_log_state();
-        reset_global_config();
-        TempDirTest::TearDown();
-    }
-
-    static int log_count(std::string_view text) {
-        int count = 0;
-        for (const std::string &line : recent_log_lines()) {
-            if (line.find(text) != std::string::npos) {
-                ++count;
-            }
-        }
-        return count;
     }
 
     // The file's texture, loaded as the cache would load it.

@@ -79,6 +79,11 @@ TEST_P(TextureGl, InternalFormatsFollowTheComponentsAndTheHint) {
     write_file("plain.tga", tga_file(24, 4, 4, opaque_pixels(16), false, false));
     write_file("dxt1.dds", dds_file("DXT1", 8, 8, 1));
     write_file("dxt5.dds", dds_file("DXT5", 8, 8, 4));
+    // A cache per case, as the hints differ; all live to the end of the test, and
+    // the compressed cases come first. Compressed textures made or deleted after
+    // Mesa's OpenGL ES driver generated mipmaps make LeakSanitizer's scan at exit
+    // crash now and then (the test itself passes).
+    std::vector<std::unique_ptr<texture_cache>> caches;
     struct format_case {
         const char *name;
         GLenum hint;
@@ -86,16 +91,16 @@ TEST_P(TextureGl, InternalFormatsFollowTheComponentsAndTheHint) {
         GLenum es;
     };
     for (const format_case &c : {
+             format_case{"dxt1", GL_SRGB_ALPHA, GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT,
+                         GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT},
+             format_case{"dxt5", GL_RGBA, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT},
              format_case{"alpha", GL_SRGB_ALPHA, GL_SRGB8_ALPHA8, GL_SRGB8_ALPHA8},
              format_case{"plain", GL_SRGB_ALPHA, GL_SRGB8, GL_SRGB8_ALPHA8},
              format_case{"alpha:x", GL_RGBA, GL_RGBA8, GL_RGBA8},
              format_case{"plain:y", GL_RG, GL_RG8, GL_RG8},
              format_case{"alpha:z", GL_RGB, GL_RGB8, GL_RGB8},
-             format_case{"dxt1", GL_SRGB_ALPHA, GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT,
-                         GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT},
-             format_case{"dxt5", GL_RGBA, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT},
          }) {
-        texture_cache local;
+        texture_cache &local = *caches.emplace_back(std::make_unique<texture_cache>());
         const texture_handle handle = local.find_or_create(c.name, true, c.hint);
         texture_object &texture = local.entry(handle);
         ASSERT_TRUE(texture.bind_to_unit(0)) << c.name;

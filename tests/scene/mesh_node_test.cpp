@@ -4,6 +4,7 @@
 #include "model/submodel.h"
 #include "scene_test_support.h"
 
+#include <epoxy/gl.h>
 #include <glm/geometric.hpp>
 
 #include <gtest/gtest.h>
@@ -137,12 +138,15 @@ class MeshTexture : public MeshNodeTest, public ::testing::WithParamInterface<te
 
 TEST_P(MeshTexture, TextureClampsCoordinatesAndDecidesTranslucency) {
     const texture_case &c = GetParam();
-    texture_object texture;
-    texture.traits = c.traits;
-    texture.name = c.file;
-    texture.has_alpha = c.alpha;
+    // A 1 x 1 texture file, with an alpha channel or without.
+    const std::string pixel = c.alpha ? std::string("RGBA\1\0\0\0\1\0\0\0\x10\x20\x30\x40", 16)
+                                      : std::string("RGB \1\0\0\0\1\0\0\0\x10\x20\x30", 15);
+    write_file(std::string(c.file) + ".tex", pixel);
+    const texture_handle texture = GfxRenderer.texture_by_name(std::string(c.file) + ":" + c.traits, true, GL_SRGB_ALPHA);
+    ASSERT_NE(texture, 0);
+    ASSERT_EQ(GfxRenderer.texture_record(texture).has_alpha, c.alpha);
     const material_handle material = GfxRenderer.material_by_name("fence", false);
-    GfxRenderer.material_record(material).texture1 = GfxRenderer.register_texture(texture);
+    GfxRenderer.material_record(material).texture1 = texture;
     const std::string body = "fence 0 0 0 0 1 0 1.0 0.0 end 1 0 0 0 1 0 1.0 0.0 end 0 0 1 0 1 0 1.0 0.0 endtri";
     const scene::mesh_node node = read("triangles", body);
     ASSERT_EQ(node.vertices.size(), 3u);

@@ -2,7 +2,9 @@
 
 #include "events/event_scheduler.h"
 #include "events/event_text.h"
+#include "foundation/config.h"
 #include "foundation/log.h"
+#include "input/companion_link.h"
 #include "foundation/utilities.h"
 
 #include <ostream>
@@ -45,8 +47,26 @@ void multi_event::bind_targets() {
     }
 }
 
-// not yet built
-void multi_event::perform() {}
+void multi_event::perform() {
+    const bool passed = condition.test();
+    if (!passed && !else_toggle) {
+        return;
+    }
+    write_log("Type: Multi-event");
+    for (const multi_child &child : children) {
+        if (child.event == nullptr || child.main_list != passed) {
+            continue;
+        }
+        // A shorter self-repeat would keep the scheduler busy within a frame.
+        if (child.event == this && delay < self_repeat_min_delay_s) {
+            continue;
+        }
+        Events.schedule(child.event, activator, 0.0);
+    }
+    if (Global.multiplayer != 0 && !else_toggle) {
+        companion_link::send_event_message(name, vehicle_name_or_empty(activator));
+    }
+}
 
 void multi_event::write_definition_body(std::ostream &out) const {
     for (const multi_child &child : children) {
@@ -76,7 +96,6 @@ void message_event::read_definition_body(cParser &parser, scene::scratch_data &)
 
 void message_event::bind_targets() {}
 
-// not yet built
 void message_event::perform() {}
 
 void message_event::write_definition_body(std::ostream &out) const { out << '"' << text << "\" "; }
@@ -89,7 +108,10 @@ void lua_event::bind_targets() {}
 
 bool lua_event::runs_immediately() const { return delay == 0.0 && delay_random == 0.0; }
 
-// not yet built
-void lua_event::perform() {}
+void lua_event::perform() {
+    if (handler != nullptr) {
+        handler(this, activator);
+    }
+}
 
 void lua_event::write_definition_body(std::ostream &) const {}

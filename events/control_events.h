@@ -18,6 +18,9 @@ struct multi_child {
 // Every "else" toggles between the lists; names beginning "none_" are left out.
 class multi_event : public basic_event {
 public:
+    // A multiple event lists itself only with at least this delay.
+    static constexpr double self_repeat_min_delay_s = 5.0;
+
     void bind_targets() override;
     std::string kind_name() const override { return "multiple"; }
 
@@ -32,6 +35,7 @@ protected:
 };
 
 // "message": no targets used; words up to "endevent" joined with single blanks.
+// It only carries its text: binding and running do nothing.
 class message_event : public basic_event {
 public:
     void bind_targets() override;

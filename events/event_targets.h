@@ -23,7 +23,11 @@ struct event_item_tables {
     std::function<sound_source *(const std::string &name)> sound;
     // The animation of a model instance's sub-model (made on first use); null
     // when the instance has no sub-model of that name.
+    // Not installed: TAnimModel::FindOrAddAnimation.
     std::function<TSubModelAnimation *(scene::basic_node *instance, const std::string &submodel)> animation;
+    // The simulation's radio: plays the sound as a radio message on that channel
+    // in the driven cab, nothing without one. Not installed: nothing plays.
+    std::function<void(sound_source *sound, int channel)> play_radio_sound;
 };
 
 void set_event_item_tables(event_item_tables tables);

@@ -1,9 +1,16 @@
 #include "events/scenery_events.h"
 
+#include "audio/sound_source.h"
+#include "events/event_scheduler.h"
 #include "events/event_text.h"
+#include "foundation/config.h"
 #include "foundation/file_names.h"
 #include "foundation/log.h"
 #include "foundation/utilities.h"
+#include "input/companion_link.h"
+#include "model/anim_model.h"
+#include "model/instance_animation.h"
+#include "model/submodel.h"
 #include "track/track.h"
 
 #include <cmath>
@@ -62,7 +69,6 @@ void animation_event::read_definition_body(cParser &parser, scene::scratch_data 
     event_text::read_value(parser, speed);
 }
 
-// Marking the sub-models animated and their completion events is not yet built.
 void animation_event::bind_targets() {
     bind_targets_from(&event_item_tables::instance, "model instance", true);
     animations.clear();
@@ -74,19 +80,51 @@ void animation_event::bind_targets() {
         if (target.item == nullptr) {
             continue;
         }
-        TSubModelAnimation *animation = find_animation ? find_animation(target.item, submodel_name) : nullptr;
+        TSubModelAnimation *animation = find_animation
+                                            ? find_animation(target.item, submodel_name)
+                                            : static_cast<TAnimModel *>(target.item)->FindOrAddAnimation(submodel_name);
         if (animation == nullptr) {
             ignored = true;
             write_error_log(error_prefix() + " can't find submodel " + submodel_name + " in model instance \"" +
                             target.name + "\"");
             return;
         }
+        if (animation->SubModel != nullptr) {
+            animation->SubModel->flags |= submodel_flag::animated;
+        }
+        if (animation->CompletionEvent == nullptr) {
+            animation->SetCompletionEvent(Events.event_by_name(target.name + "." + submodel_name + ":done"));
+        }
         animations.push_back(animation);
     }
 }
 
-// not yet built
-void animation_event::perform() {}
+void animation_event::perform() {
+    write_log("Type: Animation");
+    switch (mode) {
+    case mode_motion:
+        if (motion_data.empty()) {
+            return;
+        }
+        for (const event_target &target : targets) {
+            if (target.item != nullptr) {
+                static_cast<TAnimModel *>(target.item)->SetMotionData(motion_data, offset, speed);
+            }
+        }
+        break;
+    case mode_rotate:
+        for (TSubModelAnimation *animation : animations) {
+            animation->SetRotationTarget(offset, speed);
+        }
+        break;
+    case mode_translate:
+        for (TSubModelAnimation *animation : animations) {
+            animation->SetTranslationTarget(offset, speed);
+        }
+        break;
+    default: break;
+    }
+}
 
 void animation_event::write_definition_body(std::ostream &out) const {
     switch (mode) {
@@ -120,8 +158,24 @@ void lights_event::read_definition_body(cParser &parser, scene::scratch_data &) 
 
 void lights_event::bind_targets() { bind_targets_from(&event_item_tables::instance, "model instance", true); }
 
-// not yet built
-void lights_event::perform() {}
+void lights_event::perform() {
+    for (const event_target &target : targets) {
+        if (target.item == nullptr) {
+            continue;
+        }
+        auto *instance = static_cast<TAnimModel *>(target.item);
+        for (std::size_t index = 0; index < light_count; ++index) {
+            const float state = states[index];
+            if (std::isnan(state)) {
+                break;
+            }
+            // -1 keeps the light as it is.
+            if (state != -1.0f) {
+                instance->SetLightState(static_cast<int>(index), state);
+            }
+        }
+    }
+}
 
 void lights_event::write_definition_body(std::ostream &out) const {
     for (const float state : states) {
@@ -159,8 +213,16 @@ void switch_event::bind_targets() {
     }
 }
 
-// not yet built
-void switch_event::perform() {}
+void switch_event::perform() {
+    for (const event_target &target : targets) {
+        if (target.item != nullptr) {
+            static_cast<TTrack *>(target.item)->SwitchToPosition(position, blade_param1, blade_param2);
+        }
+    }
+    if (Global.multiplayer != 0) {
+        companion_link::send_event_message(name, std::string());
+    }
+}
 
 void switch_event::write_definition_body(std::ostream &out) const {
     out << format_number(position) << ' ';
@@ -185,8 +247,20 @@ void track_event::bind_targets() {
     }
 }
 
-// not yet built
-void track_event::perform() {}
+void track_event::perform() {
+    write_log("Type: TrackVel - [" + format_number(velocity, 2) + "]");
+    for (const event_target &target : targets) {
+        if (target.item == nullptr) {
+            continue;
+        }
+        auto *track = static_cast<TTrack *>(target.item);
+        track->SetVelocityLimit(velocity);
+        if (DebugModeFlag) {
+            write_log("actual track velocity for " + track->name + " [" + format_number(track->VelocityLimit(), 2) +
+                      "]");
+        }
+    }
+}
 
 void track_event::write_definition_body(std::ostream &out) const { out << format_shortest(velocity) << ' '; }
 
@@ -222,8 +296,13 @@ void visible_event::bind_targets() {
     }
 }
 
-// not yet built
-void visible_event::perform() {}
+void visible_event::perform() {
+    for (const event_target &target : targets) {
+        if (target.item != nullptr) {
+            target.item->visible = visible;
+        }
+    }
+}
 
 void visible_event::write_definition_body(std::ostream &out) const { out << (visible ? "1 " : "0 "); }
 
@@ -233,8 +312,10 @@ void friction_event::read_definition_body(cParser &parser, scene::scratch_data &
 
 void friction_event::bind_targets() {}
 
-// not yet built
-void friction_event::perform() {}
+void friction_event::perform() {
+    write_log("Type: Friction");
+    Global.friction_factor = friction;
+}
 
 void friction_event::write_definition_body(std::ostream &out) const { out << format_shortest(friction) << ' '; }
 
@@ -263,8 +344,29 @@ void sound_event::bind_targets() {
     }
 }
 
-// not yet built
-void sound_event::perform() {}
+void sound_event::perform() {
+    const char *word = mode == 1 ? "play" : mode == -1 ? "loop" : "stop";
+    write_log(std::string("Type: Sound - [") + word + "]" +
+              (channel > 0 ? " [channel " + format_number(channel) + "]" : std::string()));
+    const auto &play_radio = event_items().play_radio_sound;
+    for (const sound_target &target : sounds) {
+        if (target.sound == nullptr) {
+            continue;
+        }
+        switch (mode) {
+        case -1: target.sound->start(sound_flags::looping | sound_flags::exclusive | sound_flags::event); break;
+        case 0: target.sound->stop_playing(false); break;
+        case 1:
+            if (channel <= 0) {
+                target.sound->start(sound_flags::exclusive | sound_flags::event);
+            } else if (play_radio) {
+                play_radio(target.sound, channel);
+            }
+            break;
+        default: break;
+        }
+    }
+}
 
 void sound_event::write_definition(std::ostream &out) const {
     std::vector<std::string> sound_names;

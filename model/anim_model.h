@@ -5,9 +5,11 @@
 
 #include <glm/vec3.hpp>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TModel3d;
 struct TSubModel;
@@ -39,9 +41,22 @@ public:
     // Null without a model (loading models: not yet built).
     TSubModel *GetTopLevelSubModel(int) const { return nullptr; }
 
+    static constexpr int light_count = 8;
+    // Stores the state of light 0..7; other indices are ignored.
+    void SetLightState(int index, float state) {
+        if (index >= 0 && index < light_count) {
+            LightStates[static_cast<std::size_t>(index)] = state;
+        }
+    }
+    // Plays the motion data (a whole ".vmd" file) at that speed; the offset is
+    // not used (not yet built: nothing plays).
+    void SetMotionData(const std::vector<char> &, const glm::dvec3 &, double) {}
+
     std::unique_ptr<TSubModelAnimation> Animations; // newest first, linked through NextInInstance
     TModel3d *Model = nullptr; // shared through the model cache; null when not loaded
     glm::vec3 Rotation{0.0f};  // degrees about x, y and z
     // The region cell tests the render flags against it to choose its pass lists.
     std::uint32_t SkinPassMask = 0x30300030u;
+    // 0 off, 1 on; fractions blink, 3 and 4 follow the daylight.
+    std::array<float, light_count> LightStates{};
 };

@@ -26,10 +26,20 @@ public:
         SubModel = submodel;
         RotationSpeed = 0.0;
     }
-    // Not yet built.
-    void SetRotationTarget(const glm::dvec3 &, double) {}
-    // Not yet built.
-    void SetTranslationTarget(const glm::dvec3 &, double) {}
+    // Sets the target and speed; with a completion event the animation joins
+    // the global list, so that it arrives even while its instance is not drawn.
+    void SetRotationTarget(const glm::dvec3 &angles, double speed) {
+        RotationTarget = angles;
+        RotationSpeed = speed;
+        Flags |= rotating;
+        join_update_list();
+    }
+    void SetTranslationTarget(const glm::dvec3 &offset, double speed) {
+        TranslationTarget = offset;
+        TranslationSpeed = speed;
+        Flags |= translating;
+        join_update_list();
+    }
     // The event queued when a movement arrives.
     void SetCompletionEvent(basic_event *event) { CompletionEvent = event; }
     // The per-frame step (not yet built).
@@ -61,4 +71,13 @@ public:
     basic_event *CompletionEvent = nullptr; // not owned; null = none
     std::unique_ptr<TSubModelAnimation> NextInInstance;
     TSubModelAnimation *NextOnUpdateList = nullptr; // not owned
+
+private:
+    void join_update_list() {
+        if (CompletionEvent != nullptr && (Flags & on_update_list) == 0) {
+            NextOnUpdateList = global_update_list;
+            global_update_list = this;
+            Flags |= on_update_list;
+        }
+    }
 };

@@ -1,6 +1,7 @@
 #include "events/control_events.h"
 #include "events/memcell_events.h"
 #include "events/scenery_events.h"
+#include "model/instance_animation.h"
 #include "tests/events/event_test_support.h"
 #include "track/track.h"
 
@@ -37,7 +38,7 @@ protected:
 
     // Opaque pointers: binding only stores them.
     sound_source *sound_stand_in() { return reinterpret_cast<sound_source *>(&sound_storage); }
-    TSubModelAnimation *animation_stand_in() { return reinterpret_cast<TSubModelAnimation *>(&animation_storage); }
+    TSubModelAnimation *animation_stand_in() { return &arm_animation; }
 
     std::unique_ptr<basic_event> bound(const std::string &text) {
         auto event = read_event(text);
@@ -50,7 +51,7 @@ protected:
     fake_table<> sources, instances, wires;
     fake_table<TTrack> tracks;
     int sound_storage = 0;
-    int animation_storage = 0;
+    TSubModelAnimation arm_animation;
 };
 
 TEST_F(EventBindingTest, EveryKindReportsTheTargetsItCannotFind) {

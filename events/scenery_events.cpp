@@ -11,6 +11,7 @@
 #include "model/anim_model.h"
 #include "model/instance_animation.h"
 #include "model/submodel.h"
+#include "track/traction_power_source.h"
 #include "track/track.h"
 
 #include <cmath>
@@ -270,8 +271,14 @@ void voltage_event::read_definition_body(cParser &parser, scene::scratch_data &)
 
 void voltage_event::bind_targets() { bind_targets_from(&event_item_tables::power_source, "power source", true); }
 
-// not yet built
-void voltage_event::perform() {}
+void voltage_event::perform() {
+    write_log("Type: Voltage [" + format_number(voltage, 2) + "]");
+    for (const event_target &target : targets) {
+        if (target.item != nullptr) {
+            static_cast<TTractionPowerSource *>(target.item)->NominalVoltage = voltage;
+        }
+    }
+}
 
 void voltage_event::write_definition_body(std::ostream &out) const { out << format_shortest(voltage) << ' '; }
 

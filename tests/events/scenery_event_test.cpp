@@ -4,6 +4,7 @@
 #include "model/submodel.h"
 #include "tests/events/event_test_support.h"
 #include "track/traction.h"
+#include "track/traction_power_source.h"
 #include "track/track.h"
 
 #include <cmath>
@@ -36,7 +37,14 @@ protected:
                                                       diverging_30 + "endtrack");
         }
         traction.add("k1");
+        for (const char *name : {"ps1", "ps2"}) {
+            auto source = std::make_unique<TTractionPowerSource>(scene::node_header{0.0, -1.0, name, "tractionpowersource"});
+            cParser parser("0 0 0 3000 0 0.2 2000 1 3 60 end");
+            EXPECT_TRUE(source->ReadDefinition(parser));
+            power_sources.nodes[name] = std::move(source);
+        }
         event_item_tables tables;
+        tables.power_source = power_sources.finder();
         tables.instance = instances.finder();
         tables.track = tracks.finder();
         tables.traction = traction.finder();
@@ -97,6 +105,7 @@ protected:
     fake_table<TAnimModel> instances;
     fake_table<TTrack> tracks;
     fake_table<TTraction> traction;
+    fake_table<TTractionPowerSource> power_sources;
     std::map<std::string, std::map<std::string, std::unique_ptr<TSubModel>>> submodels;
     std::map<std::string, std::map<std::string, TSubModelAnimation>> animations;
 };
@@ -205,6 +214,25 @@ TEST_F(SceneryEventTest, ATrackVelocityEventSetsTheLimitOfItsTracks) {
     EXPECT_EQ(run(slow), (std::vector<std::string>{"Type: TrackVel - [40.00]", "actual track velocity for p1 [40.00]"}));
     DebugModeFlag = false;
     EXPECT_DOUBLE_EQ(track("p1")->VelocityLimit(), 40.0);
+}
+
+TEST_F(SceneryEventTest, AVoltageEventSetsTheNominalVoltageOfItsPowerSources) {
+    auto *first = static_cast<TTractionPowerSource *>(power_sources.nodes["ps1"].get());
+    auto *second = static_cast<TTractionPowerSource *>(power_sources.nodes["ps2"].get());
+    ASSERT_DOUBLE_EQ(first->NominalVoltage, 3000.0);
+    basic_event *cut = bound("event v voltage 0 ps1|ps2 0 endevent");
+    basic_event *restore = bound("event r voltage 0 ps1 3300 endevent");
+    EXPECT_EQ(run(cut), (std::vector<std::string>{"Type: Voltage [0.00]"}));
+    EXPECT_DOUBLE_EQ(first->NominalVoltage, 0.0);
+    EXPECT_DOUBLE_EQ(second->NominalVoltage, 0.0);
+    first->Tick(0.1);
+    first->CurrentFor(10.0);
+    first->Tick(0.1);
+    EXPECT_DOUBLE_EQ(first->CurrentFor(10.0), 0.0) << "a source without voltage drives no current";
+    run(restore);
+    EXPECT_DOUBLE_EQ(first->NominalVoltage, 3300.0);
+    EXPECT_DOUBLE_EQ(second->NominalVoltage, 0.0);
+    EXPECT_GT(first->CurrentFor(10.0), 0.0);
 }
 
 TEST_F(SceneryEventTest, AVisibleEventShowsOrHidesModelsTracksAndWires) {

@@ -31,14 +31,6 @@ protected:
 
     TTrack *track(const std::string &key) { return static_cast<TTrack *>(tracks.nodes[key].get()); }
 
-    // Reads the section, hands the event to the scheduler and binds it.
-    basic_event *bound(const std::string &text) {
-        auto event = read_event(text);
-        basic_event *raw = event.get();
-        EXPECT_TRUE(Events.add_event(std::move(event)));
-        raw->bind_targets();
-        return raw;
-    }
 
     // Launches the event now and gives the names of the children that ran.
     static std::vector<std::string> run(basic_event *event) {
@@ -120,7 +112,7 @@ TEST_F(ControlEventTest, ConditionsDecideBetweenTheMainAndTheElseList) {
         }
         const std::string condition = *test.condition != '\0' ? std::string("condition ") + test.condition + " " : "";
         basic_event *event =
-            bound(std::string("event m multiple 0 ") + test.targets + " a b else c " + condition + "endevent");
+            add_bound_event(std::string("event m multiple 0 ") + test.targets + " a b else c " + condition + "endevent");
         reset_log_state();
         const std::vector<std::string> expected =
             test.passes ? std::vector<std::string>{"a", "b"} : std::vector<std::string>{"c"};
@@ -132,7 +124,7 @@ TEST_F(ControlEventTest, ConditionsDecideBetweenTheMainAndTheElseList) {
 }
 
 TEST_F(ControlEventTest, ARandomDrawPassesAsOftenAsItsProbabilityAndLogsEachTest) {
-    basic_event *quarter = bound("event m multiple 0 none a condition propability 0.25 endevent");
+    basic_event *quarter = add_bound_event("event m multiple 0 none a condition propability 0.25 endevent");
     reset_log_state();
     int passed = 0;
     constexpr int draws = 400;
@@ -156,7 +148,7 @@ TEST_F(ControlEventTest, ARandomDrawPassesAsOftenAsItsProbabilityAndLogsEachTest
     // Six decimals for the draw as well: "[0.xxxxxx]".
     EXPECT_EQ(draw_line->find(']'), std::string("Test: Random integer - [0.123456").size()) << *draw_line;
 
-    basic_event *never = bound("event n multiple 0 none a condition propability 0 endevent");
+    basic_event *never = add_bound_event("event n multiple 0 none a condition propability 0 endevent");
     int never_passed = 0;
     for (int i = 0; i < 200; ++i) {
         never_passed += static_cast<int>(run(never).size());
@@ -166,7 +158,7 @@ TEST_F(ControlEventTest, ARandomDrawPassesAsOftenAsItsProbabilityAndLogsEachTest
 
 TEST_F(ControlEventTest, TheTestsStopAtTheFirstFailureInTheirFixedOrder) {
     c1->ApplyValues("go", 0.0, 0.0, all_parts);
-    basic_event *event = bound("event m multiple 0 c1 a condition memcompare go * * propability 0 endevent");
+    basic_event *event = add_bound_event("event m multiple 0 c1 a condition memcompare go * * propability 0 endevent");
     reset_log_state();
     EXPECT_TRUE(run(event).empty());
     EXPECT_EQ(count_lines_starting("Test: Random integer - ["), 1u);
@@ -176,7 +168,7 @@ TEST_F(ControlEventTest, TheTestsStopAtTheFirstFailureInTheirFixedOrder) {
 
 TEST_F(ControlEventTest, TogglingElseTwiceLeavesOneListWithoutAnElsePart) {
     c1->ApplyValues("go", 0.0, 0.0, all_parts);
-    basic_event *event = bound("event m multiple 0 c1 a else b else c condition memcompare go * * endevent");
+    basic_event *event = add_bound_event("event m multiple 0 c1 a else b else c condition memcompare go * * endevent");
     EXPECT_FALSE(dynamic_cast<multi_event &>(*event).else_toggle);
     EXPECT_EQ(run(event), (std::vector<std::string>{"a", "c"}));
     c1->ApplyValues("stop", 0.0, 0.0, all_parts);
@@ -188,7 +180,7 @@ TEST_F(ControlEventTest, TogglingElseTwiceLeavesOneListWithoutAnElsePart) {
 
 TEST_F(ControlEventTest, AMultipleEventQueuesItsChildrenUnderTheSchedulersRules) {
     recording_event *later = add("later", 3.0);
-    basic_event *event = bound("event m multiple 0 none later later a endevent");
+    basic_event *event = add_bound_event("event m multiple 0 none later later a endevent");
     EXPECT_EQ(run(event), (std::vector<std::string>{"a"}));
     EXPECT_EQ(later->queued, 1) << "a child already queued is not queued twice";
     EXPECT_EQ(Events.queue_size(), 1u);
@@ -199,8 +191,8 @@ TEST_F(ControlEventTest, AMultipleEventQueuesItsChildrenUnderTheSchedulersRules)
 }
 
 TEST_F(ControlEventTest, AMultipleEventListingItselfRepeatsOnlyWithADelayOfFiveSecondsOrMore) {
-    basic_event *every10 = bound("event m10 multiple 10 none m10 a endevent");
-    basic_event *every2 = bound("event m2 multiple 2 none m2 b endevent");
+    basic_event *every10 = add_bound_event("event m10 multiple 10 none m10 a endevent");
+    basic_event *every2 = add_bound_event("event m2 multiple 2 none m2 b endevent");
     ASSERT_TRUE(Events.schedule(every10, nullptr, 0.0));
     ASSERT_TRUE(Events.schedule(every2, nullptr, 0.0));
     run_seconds(35);
@@ -220,13 +212,13 @@ TEST_F(ControlEventTest, AMultipleEventListingItselfRepeatsOnlyWithADelayOfFiveS
 }
 
 TEST_F(ControlEventTest, MissingCellsDropTheComparisonSilentlyWhileOtherwiseTheyAreReported) {
-    basic_event *compares = bound("event m multiple 0 c9 a condition memcompare go * * endevent");
+    basic_event *compares = add_bound_event("event m multiple 0 c9 a condition memcompare go * * endevent");
     EXPECT_FALSE(compares->ignored);
     EXPECT_EQ(dynamic_cast<multi_event &>(*compares).condition.flags & event_condition::memcompare, 0);
     EXPECT_TRUE(error_lines().empty());
     EXPECT_EQ(run(compares), (std::vector<std::string>{"a"}));
 
-    basic_event *plain = bound("event p multiple 0 c9 a nothere endevent");
+    basic_event *plain = add_bound_event("event p multiple 0 c9 a nothere endevent");
     EXPECT_FALSE(plain->ignored) << "missing cells or children do not silence a multiple event";
     EXPECT_EQ(error_lines(), (std::vector<std::string>{
                                  "Bad event: \"p\" (type: multiple) can't find memory cell \"c9\"",
@@ -236,7 +228,7 @@ TEST_F(ControlEventTest, MissingCellsDropTheComparisonSilentlyWhileOtherwiseThey
 }
 
 TEST_F(ControlEventTest, AMultipleEventNamedNoneStaysSilent) {
-    basic_event *event = bound("event none_x multiple 0 none a endevent");
+    basic_event *event = add_bound_event("event none_x multiple 0 none a endevent");
     EXPECT_TRUE(event->ignored);
     Events.schedule(event, nullptr, 0.0);
     run_seconds(2);
@@ -245,7 +237,7 @@ TEST_F(ControlEventTest, AMultipleEventNamedNoneStaysSilent) {
 
 TEST_F(ControlEventTest, AFailingConditionKeepsUpdateValuesFromWriting) {
     c1->ApplyValues("go", 1.0, 2.0, all_parts);
-    basic_event *event = bound("event u updatevalues 0 c1 done 5 6 condition memcompare stop * * endevent");
+    basic_event *event = add_bound_event("event u updatevalues 0 c1 done 5 6 condition memcompare stop * * endevent");
     event->launch();
     EXPECT_EQ(c1->Text(), "go");
     EXPECT_DOUBLE_EQ(c1->Value1(), 1.0);

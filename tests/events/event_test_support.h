@@ -135,6 +135,31 @@ struct fake_table {
     }
 };
 
+// Reads one "event" section, hands the event to the scheduler and binds it.
+inline basic_event *add_bound_event(const std::string &text) {
+    cParser parser(text);
+    scene::scratch_data scratch;
+    EXPECT_TRUE(parser.ExpectToken("event")) << text;
+    std::unique_ptr<basic_event> event = create_event_from_parser(parser, scratch);
+    if (!event) {
+        ADD_FAILURE() << "no event kind in " << text;
+        return nullptr;
+    }
+    EXPECT_TRUE(event->read_definition(parser, scratch)) << text;
+    basic_event *raw = event.get();
+    EXPECT_TRUE(Events.add_event(std::move(event))) << text;
+    raw->bind_targets();
+    return raw;
+}
+
+// Launches the event now and gives the log lines after its launch line.
+inline std::vector<std::string> launch_log_lines(basic_event *event) {
+    reset_log_state();
+    event->launch();
+    const auto lines = recent_log_lines();
+    return lines.empty() ? std::vector<std::string>{} : std::vector<std::string>(lines.begin() + 1, lines.end());
+}
+
 // Events in a clean world: default settings, empty logs, scheduler and cell
 // table, a fake frame counter at simulation time 0, no item tables, a seeded
 // random engine.

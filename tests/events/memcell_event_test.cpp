@@ -39,14 +39,6 @@ protected:
 
     TTrack *track() { return static_cast<TTrack *>(tracks.nodes["t1"].get()); }
 
-    // Reads the section, hands the event to the scheduler and binds it.
-    basic_event *bound(const std::string &text) {
-        auto event = read_event(text);
-        basic_event *raw = event.get();
-        EXPECT_TRUE(Events.add_event(std::move(event)));
-        raw->bind_targets();
-        return raw;
-    }
 
     // Launches the event now, as the scheduler does, with that activator.
     static void run(basic_event *event, TDynamicObject *activator = nullptr) {
@@ -81,7 +73,7 @@ protected:
 };
 
 TEST_F(MemcellEventTest, UpdateValuesWritesTheGivenPartsAndHandsTheCommandToTheDriversOnTheTrack) {
-    basic_event *update = bound("event u updatevalues 0 c1|c2 SetVelocity 60 * endevent");
+    basic_event *update = add_bound_event("event u updatevalues 0 c1|c2 SetVelocity 60 * endevent");
     run(update);
     EXPECT_EQ(lines_after_launch(),
               (std::vector<std::string>{"Type: UpdateValues & Track command - [SetVelocity] [60.00] [X]"}));
@@ -92,7 +84,7 @@ TEST_F(MemcellEventTest, UpdateValuesWritesTheGivenPartsAndHandsTheCommandToTheD
     EXPECT_EQ(first_driver.commands, handed) << "the cell's whole contents at the cell's location";
     EXPECT_EQ(third_driver.commands, handed) << "the vehicle without a driver is passed over";
 
-    basic_event *value_only = bound("event v updatevalues 0 c2 * 5 * endevent");
+    basic_event *value_only = add_bound_event("event v updatevalues 0 c2 * 5 * endevent");
     run(value_only);
     expect_cell(c2, "SetVelocity", 5.0, 0.0);
     EXPECT_EQ(lines_after_launch(), (std::vector<std::string>{"Type: UpdateValues & Track command - [X] [5.00] [X]"}));
@@ -100,7 +92,7 @@ TEST_F(MemcellEventTest, UpdateValuesWritesTheGivenPartsAndHandsTheCommandToTheD
 }
 
 TEST_F(MemcellEventTest, AddValuesWithoutDelayAddsOnEveryRequest) {
-    basic_event *add_event = bound("event a addvalues 0 c2 x 2 * endevent");
+    basic_event *add_event = add_bound_event("event a addvalues 0 c2 x 2 * endevent");
     ASSERT_TRUE(add_event->runs_immediately());
     EXPECT_TRUE(Events.schedule(add_event, nullptr, 0.0));
     EXPECT_TRUE(Events.schedule(add_event, nullptr, 0.0));
@@ -108,7 +100,7 @@ TEST_F(MemcellEventTest, AddValuesWithoutDelayAddsOnEveryRequest) {
     EXPECT_EQ(Events.queue_size(), 0u);
     EXPECT_EQ(log_lines().back(), "Type: AddValues & Track command - [x] [2.00] [X]");
 
-    basic_event *later = bound("event b addvalues 1 c2 * 1 1 endevent");
+    basic_event *later = add_bound_event("event b addvalues 1 c2 * 1 1 endevent");
     EXPECT_FALSE(later->runs_immediately());
     EXPECT_TRUE(Events.schedule(later, nullptr, 0.0));
     EXPECT_FALSE(Events.schedule(later, nullptr, 0.0)) << "a delayed one is queued once";
@@ -118,16 +110,16 @@ TEST_F(MemcellEventTest, AddValuesWithoutDelayAddsOnEveryRequest) {
 
 TEST_F(MemcellEventTest, CopyValuesCopiesTheMaskedPartsOfItsSource) {
     c3->ApplyValues("ShuntVelocity", 40.0, 20.0, all_parts);
-    basic_event *value1 = bound("event c copyvalues 0 c2 c3 2 endevent");
+    basic_event *value1 = add_bound_event("event c copyvalues 0 c2 c3 2 endevent");
     run(value1);
     expect_cell(c2, "", 40.0, 0.0);
     EXPECT_EQ(lines_after_launch(), (std::vector<std::string>{"Type: CopyValues - [X] [40.00] [X]"}));
 
-    basic_event *adding = bound("event d copyvalues 0 c2 c3 23 endevent");
+    basic_event *adding = add_bound_event("event d copyvalues 0 c2 c3 23 endevent");
     run(adding);
     expect_cell(c2, "ShuntVelocity", 80.0, 20.0);
 
-    basic_event *whole = bound("event e copyvalues 0 c1 c3 endevent");
+    basic_event *whole = add_bound_event("event e copyvalues 0 c1 c3 endevent");
     run(whole);
     expect_cell(c1, "ShuntVelocity", 40.0, 20.0);
     EXPECT_EQ(lines_after_launch(), (std::vector<std::string>{"Type: CopyValues - [ShuntVelocity] [40.00] [20.00]"}));
@@ -140,7 +132,7 @@ TEST_F(MemcellEventTest, GetValuesOfASpeedCommandIsPassiveAndReadThroughItsSourc
     c1->ApplyValues("SetVelocity", 60.0, 40.0, all_parts);
     c2->ApplyValues("Change_direction", 1.0, 0.0, all_parts);
     c2->area.centre = glm::dvec3(5.0, 1.0, -7.0);
-    basic_event *get = bound("event g getvalues 0 c2|c1 endevent");
+    basic_event *get = add_bound_event("event g getvalues 0 c2|c1 endevent");
     EXPECT_TRUE(get->passive) << "one of its cells holds a speed command";
     const std::size_t lines_before = log_lines().size();
     EXPECT_FALSE(Events.schedule(get, &first, 0.0));
@@ -171,7 +163,7 @@ TEST_F(MemcellEventTest, GetValuesOfASpeedCommandIsPassiveAndReadThroughItsSourc
 TEST_F(MemcellEventTest, GetValuesHandsItsSourceCellsCommandToTheActivatorsDriver) {
     c2->ApplyValues("Wait_for_orders", 30.0, 0.0, all_parts);
     c2->area.centre = glm::dvec3(1.0, 2.0, 3.0);
-    basic_event *get = bound("event g getvalues 0 c2|c3 endevent");
+    basic_event *get = add_bound_event("event g getvalues 0 c2|c3 endevent");
     EXPECT_FALSE(get->passive);
     EXPECT_TRUE(Events.schedule(get, &third, 0.0));
     run_seconds(1);
@@ -189,11 +181,11 @@ TEST_F(MemcellEventTest, GetValuesHandsItsSourceCellsCommandToTheActivatorsDrive
 }
 
 TEST_F(MemcellEventTest, PutValuesOffersItsCommandInThePhysicsAxisOrder) {
-    basic_event *speed = bound("event s putvalues 0 none 10 2 -30 SetVelocity 40 none endevent");
+    basic_event *speed = add_bound_event("event s putvalues 0 none 10 2 -30 SetVelocity 40 none endevent");
     EXPECT_TRUE(speed->passive);
     EXPECT_FALSE(Events.schedule(speed, &first, 0.0));
 
-    basic_event *wait = bound("event w putvalues 0 none 10 2 -30 Wait_for_orders 5 none endevent");
+    basic_event *wait = add_bound_event("event w putvalues 0 none 10 2 -30 Wait_for_orders 5 none endevent");
     EXPECT_FALSE(wait->passive);
     EXPECT_TRUE(Events.schedule(wait, &first, 0.0));
     run_seconds(1);
@@ -207,7 +199,7 @@ TEST_F(MemcellEventTest, PutValuesGivesTheCommandToTheVehiclesPhysicsWithoutADri
     TVehiclePhysics physics(0.0, "gk27", "ve30-2", 1);
     physics.PendingMask = 3;
     second.Physics = &physics;
-    basic_event *load = bound("event l putvalues 0 none 1 2 3 Load=coal 12 4 endevent");
+    basic_event *load = add_bound_event("event l putvalues 0 none 1 2 3 Load=coal 12 4 endevent");
     run(load, &second);
     EXPECT_EQ(physics.PendingCommand, "Load=coal");
     EXPECT_EQ(physics.LastCommand, "Load=coal");
@@ -282,7 +274,7 @@ TEST_F(MemcellEventTest, WhoIsWritesWhatItsMaskSelectsAboutTheActivator) {
         vehicle.ControllingDriver = r.setup == drivers::unflagged_with_controller ? &controlling : nullptr;
         c2->ApplyValues("", 0.0, 0.0, all_parts);
         c3->ApplyValues("", 0.0, 0.0, all_parts);
-        basic_event *who = bound("event w" + std::to_string(&r - rows) + " whois 0 c2|c3 " + r.mask + " endevent");
+        basic_event *who = add_bound_event("event w" + std::to_string(&r - rows) + " whois 0 c2|c3 " + r.mask + " endevent");
         run(who, &vehicle);
         for (const TMemCell *cell : {c2, c3}) {
             if (r.written) {
@@ -300,7 +292,7 @@ TEST_F(MemcellEventTest, WhoIsWritesOnlyTheMaskedPartsAndNothingWithoutAVehicle)
     TDynamicObject vehicle;
     vehicle.Orientation = 0;
     c2->ApplyValues("keep", 5.0, 6.0, all_parts);
-    basic_event *who = bound("event w whois 0 c2 18 endevent");
+    basic_event *who = add_bound_event("event w whois 0 c2 18 endevent");
     run(who);
     EXPECT_TRUE(lines_after_launch().empty());
     expect_cell(c2, "keep", 5.0, 6.0);
@@ -313,11 +305,11 @@ TEST_F(MemcellEventTest, WhoIsWritesOnlyTheMaskedPartsAndNothingWithoutAVehicle)
 
 TEST_F(MemcellEventTest, LogValuesLogsItsCellsOrEveryCell) {
     c2->ApplyValues("Go ahead", 1.0, 2.5, all_parts);
-    basic_event *some = bound("event l logvalues 0 c2|c3 endevent");
+    basic_event *some = add_bound_event("event l logvalues 0 c2|c3 endevent");
     run(some);
     EXPECT_EQ(lines_after_launch(), (std::vector<std::string>{"Memcell \"c2\": [Go ahead] [1.00] [2.50]",
                                                               "Memcell \"c3\": [] [0.00] [0.00]"}));
-    basic_event *every = bound("event m logvalues 0 none endevent");
+    basic_event *every = add_bound_event("event m logvalues 0 none endevent");
     run(every);
     EXPECT_EQ(lines_after_launch(), (std::vector<std::string>{"Memcell \"c1\": [start] [0.00] [7.00]",
                                                               "Memcell \"c2\": [Go ahead] [1.00] [2.50]",

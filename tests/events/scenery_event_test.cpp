@@ -83,24 +83,7 @@ protected:
     TAnimModel *instance(const std::string &key) { return static_cast<TAnimModel *>(instances.nodes[key].get()); }
     TTrack *track(const std::string &key) { return static_cast<TTrack *>(tracks.nodes[key].get()); }
 
-    basic_event *bound(const std::string &text) {
-        auto event = read_event(text);
-        basic_event *raw = event.get();
-        EXPECT_TRUE(Events.add_event(std::move(event)));
-        raw->bind_targets();
-        return raw;
-    }
 
-    // Log lines after the last launch line.
-    static std::vector<std::string> run(basic_event *event) {
-        reset_log_state();
-        event->launch();
-        auto lines = log_lines();
-        if (!lines.empty()) {
-            lines.erase(lines.begin());
-        }
-        return lines;
-    }
 
     fake_table<TAnimModel> instances;
     fake_table<TTrack> tracks;
@@ -114,8 +97,8 @@ TEST_F(SceneryEventTest, LightsSetTheGivenStatesUpToTheFirstUnsetOneAndKeepMinus
     for (const char *key : {"m1", "m2"}) {
         instance(key)->LightStates.fill(0.5f);
     }
-    basic_event *event = bound("event l lights 0 m1|m2 1 -1 0 endevent");
-    EXPECT_TRUE(run(event).empty()) << "lights log nothing";
+    basic_event *event = add_bound_event("event l lights 0 m1|m2 1 -1 0 endevent");
+    EXPECT_TRUE(launch_log_lines(event).empty()) << "lights log nothing";
     for (const char *key : {"m1", "m2"}) {
         const auto &states = instance(key)->LightStates;
         EXPECT_FLOAT_EQ(states[0], 1.0f) << key;
@@ -129,7 +112,7 @@ TEST_F(SceneryEventTest, LightsSetTheGivenStatesUpToTheFirstUnsetOneAndKeepMinus
 
 TEST_F(SceneryEventTest, AnAnimationEventMovesOneAnimationPerInstanceAndReportsThroughItsDoneEvent) {
     recording_event *done = add("m2.door:done");
-    basic_event *event = bound("event a animation 0 m1|m2 rotate door 0 90 0 45 endevent");
+    basic_event *event = add_bound_event("event a animation 0 m1|m2 rotate door 0 90 0 45 endevent");
     ASSERT_FALSE(event->ignored);
     auto &bound_animations = dynamic_cast<animation_event &>(*event).animations;
     ASSERT_EQ(bound_animations.size(), 2u);
@@ -141,7 +124,7 @@ TEST_F(SceneryEventTest, AnAnimationEventMovesOneAnimationPerInstanceAndReportsT
     EXPECT_EQ(second.CompletionEvent, done);
     EXPECT_NE(submodels["m1"]["door"]->flags & submodel_flag::animated, 0u);
 
-    EXPECT_EQ(run(event), (std::vector<std::string>{"Type: Animation"}));
+    EXPECT_EQ(launch_log_lines(event), (std::vector<std::string>{"Type: Animation"}));
     for (const TSubModelAnimation *animation : {&first, &second}) {
         EXPECT_EQ(animation->RotationTarget, glm::dvec3(0.0, 90.0, 0.0));
         EXPECT_DOUBLE_EQ(animation->RotationSpeed, 45.0);
@@ -153,9 +136,9 @@ TEST_F(SceneryEventTest, AnAnimationEventMovesOneAnimationPerInstanceAndReportsT
 
     // An existing completion event is kept; a translation sets its own target.
     recording_event *other_done = add("m1.door:done");
-    basic_event *slide = bound("event s animation 0 m1 translate door 0.5 0 0 2 endevent");
+    basic_event *slide = add_bound_event("event s animation 0 m1 translate door 0.5 0 0 2 endevent");
     EXPECT_EQ(first.CompletionEvent, other_done);
-    run(slide);
+    launch_log_lines(slide);
     EXPECT_EQ(first.TranslationTarget, glm::dvec3(0.5, 0.0, 0.0));
     EXPECT_DOUBLE_EQ(first.TranslationSpeed, 2.0);
     EXPECT_EQ(first.Flags, TSubModelAnimation::rotating | TSubModelAnimation::translating |
@@ -165,53 +148,53 @@ TEST_F(SceneryEventTest, AnAnimationEventMovesOneAnimationPerInstanceAndReportsT
 }
 
 TEST_F(SceneryEventTest, AnAnimationWithoutTheSubModelStopsBindingAndUnknownModesMoveNothing) {
-    basic_event *event = bound("event a animation 0 m1|m2 rotate flap 0 90 0 45 endevent");
+    basic_event *event = add_bound_event("event a animation 0 m1|m2 rotate flap 0 90 0 45 endevent");
     EXPECT_TRUE(event->ignored);
     EXPECT_EQ(dynamic_cast<animation_event &>(*event).animations.size(), 1u) << "m1 bound before m2 failed";
     EXPECT_EQ(error_lines(), (std::vector<std::string>{
                                  "Bad event: \"a\" (type: animation) can't find submodel flap in model instance \"m2\"",
                              }));
 
-    basic_event *digital = bound("event d animation 0 m1 digital door 0 90 0 45 endevent");
-    basic_event *unknown = bound("event u animation 0 m1 wobble endevent");
+    basic_event *digital = add_bound_event("event d animation 0 m1 digital door 0 90 0 45 endevent");
+    basic_event *unknown = add_bound_event("event u animation 0 m1 wobble endevent");
     for (basic_event *still : {digital, unknown}) {
-        EXPECT_EQ(run(still), (std::vector<std::string>{"Type: Animation"}));
+        EXPECT_EQ(launch_log_lines(still), (std::vector<std::string>{"Type: Animation"}));
     }
     EXPECT_EQ(animations["m1"]["door"].Flags, 0u);
 }
 
 TEST_F(SceneryEventTest, ASwitchEventThrowsItsSwitchesAndMarksThem) {
-    basic_event *event = bound("event s switch 0 w1|w2 1 endevent");
+    basic_event *event = add_bound_event("event s switch 0 w1|w2 1 endevent");
     for (const char *key : {"w1", "w2"}) {
         EXPECT_EQ(track(key)->EventMarkers, 0x100u) << key;
         EXPECT_EQ(track(key)->SwitchExtension->State, 0) << key;
     }
-    EXPECT_TRUE(run(event).empty());
+    EXPECT_TRUE(launch_log_lines(event).empty());
     for (const char *key : {"w1", "w2"}) {
         EXPECT_EQ(track(key)->SwitchExtension->State, 1) << key;
         EXPECT_EQ(track(key)->Segment, track(key)->SwitchExtension->Segments[1]) << key;
     }
 
     // Position 0 with a second blade parameter switches already at binding.
-    basic_event *back = bound("event b switch 0 w1 0 0.3 0 endevent");
+    basic_event *back = add_bound_event("event b switch 0 w1 0 0.3 0 endevent");
     EXPECT_EQ(track("w1")->SwitchExtension->State, 0);
     EXPECT_FLOAT_EQ(track("w1")->SwitchExtension->BladeSpeed, 0.3f);
     EXPECT_FLOAT_EQ(track("w1")->SwitchExtension->BladeOvertravel, 0.0f);
     EXPECT_EQ(track("w2")->SwitchExtension->State, 1);
-    run(back);
+    launch_log_lines(back);
     EXPECT_EQ(track("w1")->SwitchExtension->State, 0);
 }
 
 TEST_F(SceneryEventTest, ATrackVelocityEventSetsTheLimitOfItsTracks) {
     track("p1")->EventMarkers = 0x100;
-    basic_event *stop = bound("event v trackvel 0 p1 0 endevent");
+    basic_event *stop = add_bound_event("event v trackvel 0 p1 0 endevent");
     EXPECT_EQ(track("p1")->EventMarkers, 0x300u);
-    EXPECT_EQ(run(stop), (std::vector<std::string>{"Type: TrackVel - [0.00]"}));
+    EXPECT_EQ(launch_log_lines(stop), (std::vector<std::string>{"Type: TrackVel - [0.00]"}));
     EXPECT_DOUBLE_EQ(track("p1")->VelocityLimit(), 0.0);
 
     DebugModeFlag = true;
-    basic_event *slow = bound("event w trackvel 0 p1 40 endevent");
-    EXPECT_EQ(run(slow), (std::vector<std::string>{"Type: TrackVel - [40.00]", "actual track velocity for p1 [40.00]"}));
+    basic_event *slow = add_bound_event("event w trackvel 0 p1 40 endevent");
+    EXPECT_EQ(launch_log_lines(slow), (std::vector<std::string>{"Type: TrackVel - [40.00]", "actual track velocity for p1 [40.00]"}));
     DebugModeFlag = false;
     EXPECT_DOUBLE_EQ(track("p1")->VelocityLimit(), 40.0);
 }
@@ -220,42 +203,42 @@ TEST_F(SceneryEventTest, AVoltageEventSetsTheNominalVoltageOfItsPowerSources) {
     auto *first = static_cast<TTractionPowerSource *>(power_sources.nodes["ps1"].get());
     auto *second = static_cast<TTractionPowerSource *>(power_sources.nodes["ps2"].get());
     ASSERT_DOUBLE_EQ(first->NominalVoltage, 3000.0);
-    basic_event *cut = bound("event v voltage 0 ps1|ps2 0 endevent");
-    basic_event *restore = bound("event r voltage 0 ps1 3300 endevent");
-    EXPECT_EQ(run(cut), (std::vector<std::string>{"Type: Voltage [0.00]"}));
+    basic_event *cut = add_bound_event("event v voltage 0 ps1|ps2 0 endevent");
+    basic_event *restore = add_bound_event("event r voltage 0 ps1 3300 endevent");
+    EXPECT_EQ(launch_log_lines(cut), (std::vector<std::string>{"Type: Voltage [0.00]"}));
     EXPECT_DOUBLE_EQ(first->NominalVoltage, 0.0);
     EXPECT_DOUBLE_EQ(second->NominalVoltage, 0.0);
     first->Tick(0.1);
     first->CurrentFor(10.0);
     first->Tick(0.1);
     EXPECT_DOUBLE_EQ(first->CurrentFor(10.0), 0.0) << "a source without voltage drives no current";
-    run(restore);
+    launch_log_lines(restore);
     EXPECT_DOUBLE_EQ(first->NominalVoltage, 3300.0);
     EXPECT_DOUBLE_EQ(second->NominalVoltage, 0.0);
     EXPECT_GT(first->CurrentFor(10.0), 0.0);
 }
 
 TEST_F(SceneryEventTest, AVisibleEventShowsOrHidesModelsTracksAndWires) {
-    basic_event *hide = bound("event h visible 0 p1|m1|k1 0 endevent");
-    basic_event *show = bound("event s visible 0 p1|m1|k1 1 endevent");
+    basic_event *hide = add_bound_event("event h visible 0 p1|m1|k1 0 endevent");
+    basic_event *show = add_bound_event("event s visible 0 p1|m1|k1 1 endevent");
     ASSERT_FALSE(hide->ignored);
     scene::basic_node *items[] = {track("p1"), instance("m1"), traction.nodes["k1"].get()};
-    EXPECT_TRUE(run(hide).empty());
+    EXPECT_TRUE(launch_log_lines(hide).empty());
     for (const scene::basic_node *item : items) {
         EXPECT_FALSE(item->visible) << item->name;
     }
-    run(show);
+    launch_log_lines(show);
     for (const scene::basic_node *item : items) {
         EXPECT_TRUE(item->visible) << item->name;
     }
-    basic_event *missing = bound("event x visible 0 nowhere 0 endevent");
+    basic_event *missing = add_bound_event("event x visible 0 nowhere 0 endevent");
     EXPECT_TRUE(missing->ignored);
     EXPECT_EQ(error_lines().back(), "Bad event: \"x\" (type: visible) can't find item \"nowhere\"");
 }
 
 TEST_F(SceneryEventTest, AFrictionEventSetsTheGlobalFrictionFactor) {
-    basic_event *event = bound("event f friction 0 none 0.6 endevent");
-    EXPECT_EQ(run(event), (std::vector<std::string>{"Type: Friction"}));
+    basic_event *event = add_bound_event("event f friction 0 none 0.6 endevent");
+    EXPECT_EQ(launch_log_lines(event), (std::vector<std::string>{"Type: Friction"}));
     EXPECT_FLOAT_EQ(Global.friction_factor, 0.6f);
 }
 

@@ -1,12 +1,9 @@
 #include "audio/sound_source.h"
-#include "events/event_reader.h"
-#include "events/event_scheduler.h"
 #include "events/event_targets.h"
 #include "events/scenery_events.h"
 #include "foundation/log.h"
-#include "foundation/parser.h"
-#include "scene/scratch_data.h"
 #include "tests/audio/audio_test_support.h"
+#include "tests/events/event_test_support.h"
 
 #include <fstream>
 #include <iterator>
@@ -54,23 +51,8 @@ protected:
         AudioTest::TearDown();
     }
 
-    sound_event *bound(const std::string &text) {
-        cParser parser(text);
-        scene::scratch_data scratch;
-        EXPECT_TRUE(parser.ExpectToken("event"));
-        std::unique_ptr<basic_event> event = create_event_from_parser(parser, scratch);
-        EXPECT_TRUE(event->read_definition(parser, scratch));
-        auto *raw = dynamic_cast<sound_event *>(event.get());
-        EXPECT_TRUE(Events.add_event(std::move(event)));
-        raw->bind_targets();
-        return raw;
-    }
-
-    static std::vector<std::string> run(basic_event *event) {
-        reset_log_state();
-        event->launch();
-        const auto lines = recent_log_lines();
-        return {lines.begin() + 1, lines.end()};
+    static sound_event *bound(const std::string &text) {
+        return dynamic_cast<sound_event *>(add_bound_event(text));
     }
 
     std::map<std::string, std::unique_ptr<sound_source>> sounds;
@@ -83,7 +65,7 @@ TEST_F(SoundEventTest, LoopAndStopStartAndEndTheSoundsAsEventLoops) {
     sound_event *loop = bound("event l sound 0 s1|s2 -1 endevent");
     sound_event *stop = bound("event s sound 0 s1|s2 0 endevent");
     ASSERT_FALSE(loop->ignored);
-    EXPECT_EQ(run(loop), (std::vector<std::string>{"Type: Sound - [loop]"}));
+    EXPECT_EQ(launch_log_lines(loop), (std::vector<std::string>{"Type: Sound - [loop]"}));
     for (const char *key : {"s1", "s2"}) {
         EXPECT_EQ(sounds[key]->play_flags(), 0x83u) << key;
     }
@@ -94,7 +76,7 @@ TEST_F(SoundEventTest, LoopAndStopStartAndEndTheSoundsAsEventLoops) {
     ASSERT_EQ(voices_of(*sounds["s1"]).size(), 1u);
     EXPECT_TRUE(voices_of(*sounds["s1"])[0]->looping);
 
-    EXPECT_EQ(run(stop), (std::vector<std::string>{"Type: Sound - [stop]"}));
+    EXPECT_EQ(launch_log_lines(stop), (std::vector<std::string>{"Type: Sound - [stop]"}));
     frame();
     frame();
     EXPECT_NEAR(peak_of(frame()), 0.0, level_tolerance);
@@ -104,9 +86,9 @@ TEST_F(SoundEventTest, LoopAndStopStartAndEndTheSoundsAsEventLoops) {
 
 TEST_F(SoundEventTest, PlayStartsOneExclusiveShotOrARadioMessageOnItsChannel) {
     sound_event *play = bound("event p sound 0 s1 1 endevent");
-    EXPECT_EQ(run(play), (std::vector<std::string>{"Type: Sound - [play]"}));
+    EXPECT_EQ(launch_log_lines(play), (std::vector<std::string>{"Type: Sound - [play]"}));
     EXPECT_EQ(sounds["s1"]->play_flags(), 0x82u);
-    run(play);
+    launch_log_lines(play);
     EXPECT_NEAR(mean_of(frame()), 0.25, level_tolerance) << "exclusive: the second play adds no voice";
     EXPECT_EQ(voices_of(*sounds["s1"]).size(), 1u);
     for (int i = 0; i < 20; ++i) {
@@ -115,7 +97,7 @@ TEST_F(SoundEventTest, PlayStartsOneExclusiveShotOrARadioMessageOnItsChannel) {
     EXPECT_TRUE(voices_of(*sounds["s1"]).empty()) << "a shot ends with its recording";
 
     sound_event *radio_play = bound("event r sound 0 s2 1 2 endevent");
-    EXPECT_EQ(run(radio_play), (std::vector<std::string>{"Type: Sound - [play] [channel 2]"}));
+    EXPECT_EQ(launch_log_lines(radio_play), (std::vector<std::string>{"Type: Sound - [play] [channel 2]"}));
     EXPECT_EQ(radio, (std::vector<radio_call>{{sounds["s2"].get(), 2}}));
     EXPECT_TRUE(voices_of(*sounds["s2"]).empty()) << "a radio message does not play the scenery sound";
 }
@@ -123,9 +105,9 @@ TEST_F(SoundEventTest, PlayStartsOneExclusiveShotOrARadioMessageOnItsChannel) {
 TEST_F(SoundEventTest, AnUnknownModeLogsStopAndChangesNothing) {
     sound_event *loop = bound("event l sound 0 s1 -1 endevent");
     sound_event *other = bound("event o sound 0 s1 2 endevent");
-    run(loop);
+    launch_log_lines(loop);
     frame();
-    EXPECT_EQ(run(other), (std::vector<std::string>{"Type: Sound - [stop]"}));
+    EXPECT_EQ(launch_log_lines(other), (std::vector<std::string>{"Type: Sound - [stop]"}));
     for (int i = 0; i < 5; ++i) {
         EXPECT_NEAR(mean_of(frame()), 0.25, level_tolerance) << i;
     }

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+class TDynamicObject;
+class TTrack;
+
 // Stop reason of the commands that memory cells and events hand to a driver ("A command").
 constexpr int command_stop_reason = 8;
 
@@ -40,6 +43,13 @@ public:
     // Not yet built: an empty timetable has no stop.
     virtual bool StopsAtCurrentStation() const { return false; }
 
+    // The planned way through a road crossing (a signed route, 0 none), read
+    // by the axles entering it. Not yet built: none planned.
+    virtual int PlannedRouteThrough(const TTrack *crossing) const { return 0; }
+
     std::uint32_t DriveFlags = 0x182;
+    TDynamicObject *Vehicle = nullptr; // the vehicle the driver sits in; not owned
+    int TravelDirection = 0;           // -1, 0 or 1 relative to Vehicle
+    double ScanDistanceMoved = 0.0;    // metres
     double MaxCylinderPressure = 0.0; // highest brake-cylinder pressure in the consist
 };

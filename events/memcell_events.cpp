@@ -45,7 +45,7 @@ void write_cells(const std::vector<event_target> &targets, const std::string &te
         cell->ApplyValues(text, value1, value2, static_cast<unsigned>(flags));
         if (const TTrack *track = cell->Track()) {
             for (const TDynamicObject *vehicle : track->TrackVehicles) {
-                cell->HandCommandToDriver(vehicle->Driver, cell->Location());
+                cell->HandCommandToDriver(vehicle->Driver.get(), cell->Location());
             }
         }
     }
@@ -182,7 +182,7 @@ void getvalues_event::perform() {
     if (activator == nullptr || input_cell == nullptr) {
         return;
     }
-    input_cell->HandCommandToDriver(activator->Driver, input_cell->Location());
+    input_cell->HandCommandToDriver(activator->Driver.get(), input_cell->Location());
     if (Global.multiplayer != 0) {
         companion_link::send_event_message(name, activator->Name);
     }
@@ -263,7 +263,7 @@ void whois_event::perform() {
         return;
     }
     const TDynamicObject &vehicle = *activator;
-    const TVehiclePhysics *physics = vehicle.Physics;
+    const TVehiclePhysics *physics = vehicle.Physics.get();
     const std::string heading = "Type: WhoIs (" + format_number(input_flags) + ") - ";
     // A mask of selectors alone writes every part, as its log line reports.
     const int masked = input_flags & (text_given | value1_given | value2_given);
@@ -275,7 +275,7 @@ void whois_event::perform() {
         }
         switch (input_flags & (whois_load | whois_route)) {
         case whois_load | whois_route: {
-            TAutoDriver *driver = vehicle.Driver;
+            TAutoDriver *driver = vehicle.Driver.get();
             if (driver == nullptr || (driver->DriveFlags & drive_flags::drives_consist) == 0) {
                 driver = vehicle.ControllingDriver;
             }
@@ -305,7 +305,7 @@ void whois_event::perform() {
             break;
         }
         default: {
-            const TAutoDriver *driver = vehicle.Driver;
+            const TAutoDriver *driver = vehicle.Driver.get();
             if (driver == nullptr || (driver->DriveFlags & drive_flags::drives_consist) == 0) {
                 break;
             }

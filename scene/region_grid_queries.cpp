@@ -188,8 +188,8 @@ nearest_vehicle_result region_grid::nearest_vehicle(const glm::dvec3 &point, flo
                     }
                     double d = distance_squared(vehicle->Position, point);
                     if (to_coupler_ends) {
-                        d = std::min(distance_squared(vehicle->EndPoints[0], point),
-                                     distance_squared(vehicle->EndPoints[1], point));
+                        d = std::min(distance_squared(vehicle->FrontEnd, point),
+                                     distance_squared(vehicle->RearEnd, point));
                     }
                     const float df = as_float(d);
                     if (df > radius_squared) {
@@ -278,7 +278,7 @@ void region_grid::find_pantograph_wire(TDynamicObject *vehicle, int pantograph) 
     if (vehicle == nullptr || pantograph < 0 || pantograph >= static_cast<int>(vehicle->Pantographs.size())) {
         return;
     }
-    const glm::dvec3 &F = vehicle->Front;
+    const glm::dvec3 &F = vehicle->Direction;
     const glm::dvec3 &U = vehicle->Up;
     const glm::dvec3 &S = vehicle->Side;
     const glm::dvec3 &o = vehicle->Pantographs[pantograph].Offset;

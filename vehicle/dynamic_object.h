@@ -1,12 +1,23 @@
 #pragma once
 
+#include "audio/sound_source.h"
+#include "cab/cab_button.h"
+#include "physics/track_conditions.h"
+#include "vehicle/axle_tracker.h"
+#include "vehicle/vehicle_parts.h"
+
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
 #include <array>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 class TAutoDriver;
+class TModel3d;
+class TSubModel;
 class TTrack;
 class TTraction;
 class TVehiclePhysics;
@@ -25,37 +36,315 @@ struct pantograph_entry {
     pantograph_state State;
 };
 
-// A vehicle placed on the track: the part the scene, the track network, memory
-// cells and vehicle-command events use.
-// Owned by the vehicle table. Header-only until the vehicle subsystem builds it.
+// The six sounds of one coupler: attach, detach, stretch, loud stretch,
+// buffer clamp, loud buffer clamp.
+struct coupler_sounds {
+    coupler_sounds();
+    std::array<sound_source, 6> Sounds;
+};
+
+struct pantograph_sounds {
+    pantograph_sounds();
+    sound_source Raise;
+    sound_source Lower;
+};
+
+// Departure signal, door open, door close, door lock, door unlock, step open, step close.
+struct door_sounds {
+    door_sounds();
+    std::array<sound_source, 7> Sounds;
+};
+
+struct wheel_clatter_entry {
+    double NextJoint = 0.0; // metres
+    double Offset = 0.0;    // metres
+    sound_source Sound{static_cast<int>(sound_placement::external), 50.0f};
+};
+
+struct powertrain_sounds {
+    powertrain_sounds();
+    // Gives every sound but the inverter, the line breakers and the motor
+    // vectors whose offset is still zero the offset (the engine location).
+    void place_unset(float x, float y, float z);
+
+    sound_source Inverter;
+    std::vector<sound_source> MotorBlowers;
+    std::vector<sound_source> TractionMotors;
+    double MotorLevel = 0.0;
+    float MotorLoad = 0.0f;
+    sound_source Relay;
+    sound_source ResistorsOut;
+    sound_source SecondCircuit;
+    sound_source ShuntField;
+    sound_source LineBreakerClose;
+    sound_source LineBreakerOpen;
+    sound_source Ventilator;
+    sound_source Engine;
+    sound_source Ignition;
+    sound_source Shutdown;
+    bool LastMainSwitch = false;
+    double EngineLevel = 0.0;
+    sound_source DieselInc;
+    float LastEngineRpm = -1.0f;
+    float DieselIncLevel = 0.0f;
+    sound_source Turbo;
+    double TurboLevel = 1.0;
+    sound_source OilPump;
+    sound_source RadiatorFan;
+    sound_source RadiatorFan2;
+    sound_source Transmission;
+    sound_source EngageSlippery;
+};
+
+// Lamp bits of FittedLamps and the lamp words.
+namespace lamp {
+constexpr int upper_headlamp = 1, red_left = 2, left_headlamp = 4, right_headlamp = 16, red_right = 32,
+              red_both = 34, end_plate = 64;
+}
+
+// Indices of TDynamicObject::LampSwitches, in their sub-model name order.
+namespace lamp_switch {
+constexpr int count = 18;
+}
+
+// One vehicle placed on the track network. Owned by the vehicle table; it owns
+// its physics, its driver, its sounds, hoses, switches and axle trackers.
+// Neighbours, ControllingDriver and CurrentTrack are plain references kept
+// consistent by the coupling and axle operations.
 class TDynamicObject {
 public:
-    virtual ~TDynamicObject() = default;
+    TDynamicObject();
+    // Deletes the driver before the physics. Does not unlink: call LeaveWorld
+    // first when the tracks and neighbours outlive the vehicle.
+    ~TDynamicObject();
+    TDynamicObject(const TDynamicObject &) = delete;
+    TDynamicObject &operator=(const TDynamicObject &) = delete;
 
-    // Moves both axles along the track network (not yet built).
-    virtual void MoveAlongTrack(double) {}
-    // The radio-stop signal to the driver (not yet built).
-    virtual void TriggerRadioStop() {}
-    // The vehicle's bit in its AI driver's overhead-line masks (not yet built).
-    virtual void UpdateOverheadFlags(float) {}
-    // The per-frame sound update (not yet built).
-    virtual void UpdateSounds() {}
+    // Lifetime.
+    // Unlinks the vehicle from its neighbours (both layers) and takes it off
+    // its tracks and circuits, so nothing points at it any more.
+    void LeaveWorld();
+    // A driver of its own that drives the consist (the driver's constructor is
+    // not yet built: a default driver).
+    TAutoDriver *CreateDriver();
+    // Hands the driver over by swapping ownership with the other vehicle.
+    void SwapDriverWith(TDynamicObject &other);
+    // Sets up physics, models and axles from the scenario entry. Not yet built: false.
+    bool LoadDefinition(const std::string &asset_path, const std::string &name, const std::string &skin,
+                        const std::string &physics_type, TTrack *track, double distance, const std::string &driver_type,
+                        double velocity_kmh, int cab);
 
+    // Pose (dynamic_object_motion.cpp).
+    // Moves both axles and rebuilds the pose from them.
+    void MoveAlongTrack(double distance);
+    // Keeps the vehicle in axle 0's track's list; the event axle becomes 0.
+    void RegisterOnTrack();
+    void UpdateBogies();
+    glm::dvec3 FrameDisplacement() const { return FrameMotion; }
+    glm::dvec3 LeadingEndPosition() const { return Orientation == 0 ? FrontEnd : RearEnd; }
+    void SetModelOffset(double x, double y, double z) { ModelOffset = {x, y, z}; }
+    // The route through a road crossing that the consist's driver plans
+    // (the controlling driver, else the vehicle's own); 0 when none.
+    int CrossingRouteFor(const TTrack *crossing) const;
+
+    // Consist walks and coupling (dynamic_object_couplers.cpp).
+    TDynamicObject *NextVehicle() const;
+    TDynamicObject *NextVehicleCoupled(int mask) const;
+    TDynamicObject *PrevVehicle() const;
+    TDynamicObject *PrevVehicleCoupled(int mask) const;
+    TDynamicObject *PrevNeighbour() const { return Neighbours[1 - Orientation]; }
+    // The vehicle at coupler end when coupled, else null; end becomes the
+    // neighbour's far end either way.
+    TDynamicObject *StepToNeighbour(int &end);
+    // The last vehicle reached out of coupler end along couplings holding
+    // every bit of mask (0 follows scan links too); null after 300 steps.
+    TDynamicObject *FindLastVehicle(int &end, int mask);
+    TDynamicObject *LastVehicle(int end, int mask);
+    TDynamicObject *PoweredUnitMember();
+    void CoupleTo(TDynamicObject *other, int flags);
+    void AddCoupling(int end);
+    int Uncouple(int end);
+    int CouplerReleaseState(int end);
+    int ReleaseCoupler(int end);
+    void ScanObjects(int direction, double range);
+    // The nearest other vehicle ahead on the track; distance counts from
+    // from_distance along heading (+1 toward the segment's end). facing_coupler
+    // is the candidate's coupler that faces the scan.
+    TDynamicObject *NearestVehicleOnTrack(const TTrack *track, double from_distance, double heading,
+                                          int scanning_coupler, double &distance, int &facing_coupler) const;
+    int SetOrientation(int value);
+    void DropVirtualLink(double threshold, int side);
+    TDynamicObject *FindVehicleNearCamera(TTrack *track, int direction, double range, int &mode,
+                                          const glm::dvec3 &camera) const;
+
+    // Services of the later vehicle steps.
+    // The full per-frame step. Not yet built: nothing is stepped.
+    bool Update(double dt, double frame_time) { return true; }
+    // The intermediate physics step. Not yet built.
+    bool FastStep(double dt) { return true; }
+    // Physics preparation before the sub-steps. Not yet built.
+    void PrepareStep() {}
+    // Length-weighted mean brake-pipe pressure of the consist. Not yet built: 0.
+    float MeanConsistPipePressure() const { return 0.0f; }
+    // The per-frame sound update. Not yet built.
+    void UpdateSounds() {}
+    // The power-plant part of the sound update. Not yet built.
+    void UpdatePowertrainSounds(double frame_time) {}
+    // The radio-stop signal to the driver. Not yet built.
+    void TriggerRadioStop() {}
+    // The vehicle's bit in its driver's overhead-line masks. Not yet built.
+    void UpdateOverheadFlags(float value) {}
+    // Not yet built.
+    void AssignDestination(const std::string &destination) {}
+    // Not yet built.
+    void RefreshLoadModel() {}
+    // Not yet built.
+    void UpdateLoadExchange(double dt) {}
+    // Electrodynamic brake blending. Not yet built.
+    void BlendBrakes(double frame_time) {}
+    // The hose state of one end (true: coupler 0) and kind (true: brake). Not yet built.
+    void UpdateHoseState(bool front_end, bool brake) {}
+    // Adds a distance to the physics' pending move. Not yet built.
+    void AddPendingDistance(double distance) {}
+
+    // Placement and geometry.
     glm::dvec3 Position{0.0};
-    glm::dvec3 Front{0.0, 0.0, 1.0}; // unit axes of the vehicle
+    glm::dvec3 FrontEnd{0.0}; // end of coupler 0
+    glm::dvec3 RearEnd{0.0};  // end of coupler 1
     glm::dvec3 Up{0.0, 1.0, 0.0};
+    glm::dvec3 Direction{0.0, 0.0, 1.0}; // unit, from axle 1 to axle 0
     glm::dvec3 Side{1.0, 0.0, 0.0};
-    std::array<glm::dvec3, 2> EndPoints{}; // coupler end points
-    bool EndsReversed = false;             // orders EndPoints
     // The coupler (0 front, 1 rear) through which the consist is walked
     // forward: 1 for a vehicle placed the normal way round, 0 for a reversed one.
     int Orientation = 1;
-    TAutoDriver *Driver = nullptr;            // the driver sitting in this vehicle; not owned; null without one
-    TAutoDriver *ControllingDriver = nullptr; // the driver of the consist; not owned; null when none
-    TVehiclePhysics *Physics = nullptr;       // not owned
+    ::TrackShape TrackShape{0.0, 1.0, 0.0, 0.0};
+    TrackParameters TrackParams;
+    std::array<TAxleTracker, 2> Axles; // axle 0 toward coupler 0
+    int EventAxle = 0;
+    float AxleSpacing = 0.0f; // metres
+    glm::dvec3 Rotation{0.0}; // z: heading
+    glm::dvec3 FrameMotion{0.0};
+    std::array<double, 3> WheelAngleSteps{};
+    glm::dmat4 ModelMatrix{0.0}; // vehicle axes to world axes
+    double ScanDistance = 10000.0; // metres; 10000 = none within range
+    float EnvironmentLight = 0.0f;
+    std::array<double, 3> WheelAngles{}; // degrees
+    std::array<glm::dvec3, 2> BogieRotation{}; // degrees
+    glm::dvec3 ModelOffset{0.0};
+    double AxleGapError = 0.0; // metres
+
+    // Consist links and drivers.
+    std::unique_ptr<TVehiclePhysics> Physics;
+    std::array<TDynamicObject *, 2> Neighbours{nullptr, nullptr}; // not owned
+    std::array<int, 2> NeighbourCoupler{2, 2};                    // 2 = no neighbour
+    std::unique_ptr<TAutoDriver> Driver;
+    TAutoDriver *ControllingDriver = nullptr; // not owned; null when none
+    int OverheadBit = 0;
+    TTrack *CurrentTrack = nullptr; // not owned
+    bool OnTrack = true;
+    int *LightStates = nullptr; // two words in the physics object; bound by LoadDefinition
+    std::array<int, 2> FittedLamps{0, 0};
+    bool HeadlightsDimmed = false;
     std::string Name;
     std::string Destination = "none";
-    TTrack *Track = nullptr; // not owned; the current track
-    int OverheadMask = 0;    // the vehicle's bit in its driver's overhead-line masks
+    std::string AssetPath;
+    bool CabBound = false;
+    double NoSupplyTime = 0.0;
+    double PantographRaiseStep = 0.0;
+
+    // Appearance; models belong to the model cache.
+    TModel3d *Model = nullptr;
+    TModel3d *LoadModel = nullptr;
+    TModel3d *InteriorModel = nullptr;
+    TModel3d *FurtherModel = nullptr;
+    std::array<int, 4> SkinMaterials{0, 0, 0, 0}; // the fourth doubles as the destination sign
+    int SkinCount = 0;
+    int SkinFlags = 0x30300030;
+    std::array<float, 3> InteriorLightColour{0.9f * 255.0f / 255.0f, 0.9f * 216.0f / 255.0f, 0.9f * 176.0f / 255.0f};
+    std::string SkinName;
+    std::vector<TSection> Sections;
+    bool SectionLightsOn = false;
+    std::vector<TSectionLoad> SectionLoads;
+    std::array<int, 9> AnimCounts{};
+    int AnimCount = 0;
+    std::vector<TAnim> Animations;
+    std::unique_ptr<TSubModel *[]> AnimSubModels;
+    // The pantographs' wire-search records, in pantograph order.
     std::vector<pantograph_entry> Pantographs;
+    std::array<TSubModel *, 2> Bogies{nullptr, nullptr};
+    std::array<TSubModel *, 4> PendulumSubModels{};
+    double PendulumAmplitude = 0.0;
+    std::array<TSubModel *, 2> BufferLeft{};
+    std::array<TSubModel *, 2> BufferRight{};
+    int WarningHorn = 1;
+    glm::dvec3 LoadOffset{0.0};
+    std::array<double, 2> DoorShift{};
+    std::array<double, 2> DoorStep{};
+    std::array<double, 2> MirrorFold{};
+    std::array<float, 2> DoorCloseTimer{};
+
+    // Display switches and hoses.
+    std::array<TCabButton, 2> CouplerSwitch;
+    std::array<TCabButton, 2> ControlCableSwitch;
+    std::array<TCabButton, 2> GangwaySwitch;
+    std::array<TCabButton, lamp_switch::count> LampSwitches;
+    std::array<TCouplerHoses, 2> BrakeHose;     // per end
+    std::array<TCouplerHoses, 2> BrakeHoseAlt;
+    std::array<TCouplerHoses, 2> SupplyHose;
+    std::array<TCouplerHoses, 2> SupplyHoseAlt;
+    std::array<std::uint8_t, 4> HoseStates{}; // brake end 0, supply end 0, brake end 1, supply end 1
+    bool RenderStatesSet = false;
+
+    // Sounds.
+    powertrain_sounds PowertrainSounds;
+    sound_source Converter;
+    sound_source Compressor;
+    sound_source SmallCompressor;
+    sound_source Heater;
+    sound_source PneumaticRelay;
+    sound_source BrakeSound;
+    sound_source BrakeAcc;
+    bool BrakeAccFitted = false;
+    sound_source Brake;
+    sound_source Unbrake;
+    sound_source BrakeCylinderInc;
+    sound_source BrakeCylinderDec;
+    sound_source Releaser;
+    sound_source SlipperySound;
+    sound_source Sand;
+    sound_source StartJolt;
+    std::array<coupler_sounds, 2> CouplerSounds;
+    std::vector<pantograph_sounds> PantographSounds;
+    std::vector<door_sounds> DoorSounds;
+    std::array<sound_source, 3> Horns;
+    std::vector<sound_source> BogieSounds;
+    sound_source WheelFlat;
+    sound_source Curve;
+    sound_source Derail;
+    sound_source Loading;
+    sound_source Unloading;
+    std::vector<wheel_clatter_entry> WheelClatter;
+
+    // Rail joints and passenger exchange.
+    double LastJointSpacing = 0.0;
+    float PendingUnload = 0.0f;
+    float PendingLoad = 0.0f;
+    float ExchangeRateFactor = 1.0f;
+    float ExchangeTimer = 0.0f;
+    float LoadLevelOffset = 0.0f;
+
+    SupplyParameters Supply;
+
+    // Brake-blending log.
+    std::array<double, 8> MedValues{};
+    std::ofstream MedLog;
+    double MedLogTime = 0.0;
+    double MedLogIdle = 0.0;
+    int MedLogCount = 0;
+
+private:
+    // Neighbours and NeighbourCoupler of one end; index 2 with no vehicle.
+    void link(int end, TDynamicObject *other, int other_end);
+    // Drops the link of one end on both layers, the coupling bits aside.
+    void clear_link(int end);
 };

@@ -30,10 +30,8 @@ protected:
         c3 = add_cell("c3");
         memcell_registry.first_init();
         first.Name = "ve30-1";
-        first.Driver = &first_driver;
         second.Name = "ve30-2";
         third.Name = "ve30-3";
-        third.Driver = &third_driver;
         track()->TrackVehicles = {&first, &second, &third};
     }
 
@@ -68,8 +66,15 @@ protected:
     TMemCell *c1 = nullptr;
     TMemCell *c2 = nullptr;
     TMemCell *c3 = nullptr;
-    recording_driver first_driver, third_driver;
+    // A recording driver owned by the vehicle.
+    static recording_driver &seat_driver(TDynamicObject &vehicle) {
+        vehicle.Driver = std::make_unique<recording_driver>();
+        return static_cast<recording_driver &>(*vehicle.Driver);
+    }
+
     TDynamicObject first, second, third;
+    recording_driver &first_driver = seat_driver(first);
+    recording_driver &third_driver = seat_driver(third);
 };
 
 TEST_F(MemcellEventTest, UpdateValuesWritesTheGivenPartsAndHandsTheCommandToTheDriversOnTheTrack) {
@@ -196,9 +201,9 @@ TEST_F(MemcellEventTest, PutValuesOffersItsCommandInThePhysicsAxisOrder) {
 }
 
 TEST_F(MemcellEventTest, PutValuesGivesTheCommandToTheVehiclesPhysicsWithoutADriver) {
-    TVehiclePhysics physics(0.0, "gk27", "ve30-2", 1);
+    second.Physics = std::make_unique<TVehiclePhysics>(0.0, "gk27", "ve30-2", 1);
+    TVehiclePhysics &physics = *second.Physics;
     physics.PendingMask = 3;
-    second.Physics = &physics;
     basic_event *load = add_bound_event("event l putvalues 0 none 1 2 3 Load=coal 12 4 endevent");
     run(load, &second);
     EXPECT_EQ(physics.PendingCommand, "Load=coal");
@@ -216,13 +221,17 @@ TEST_F(MemcellEventTest, PutValuesGivesTheCommandToTheVehiclesPhysicsWithoutADri
 }
 
 TEST_F(MemcellEventTest, WhoIsWritesWhatItsMaskSelectsAboutTheActivator) {
-    TVehiclePhysics physics(0.0, "gk27", "ve30-1", 1);
+    // Handed to each row's vehicle and taken back after it.
+    auto physics_owner = std::make_unique<TVehiclePhysics>(0.0, "gk27", "ve30-1", 1);
+    TVehiclePhysics &physics = *physics_owner;
     physics.Name = "ve30-1";
     physics.CargoName = "coal";
     physics.LoadAmount = 12.5f;
     physics.MaxLoad = 40.0f;
     physics.PWR = 1200.0;
-    recording_driver own, controlling;
+    auto own_owner = std::make_unique<recording_driver>();
+    recording_driver &own = *own_owner;
+    recording_driver controlling;
     own.MaxCylinderPressure = 0.35;
     own.obstacle_m = 250.0;
     own.timetable = "gk27-424";
@@ -266,11 +275,13 @@ TEST_F(MemcellEventTest, WhoIsWritesWhatItsMaskSelectsAboutTheActivator) {
     for (const row &r : rows) {
         SCOPED_TRACE(std::string(r.mask) + " " + std::to_string(static_cast<int>(r.setup)));
         TDynamicObject vehicle;
-        vehicle.Physics = &physics;
+        vehicle.Physics = std::move(physics_owner);
         vehicle.Destination = "Dolna";
         vehicle.Orientation = r.orientation;
         own.DriveFlags = r.setup == drivers::flagged ? drive_flags::drives_consist : 0x182;
-        vehicle.Driver = r.setup != drivers::none ? &own : nullptr;
+        if (r.setup != drivers::none) {
+            vehicle.Driver = std::move(own_owner);
+        }
         vehicle.ControllingDriver = r.setup == drivers::unflagged_with_controller ? &controlling : nullptr;
         c2->ApplyValues("", 0.0, 0.0, all_parts);
         c3->ApplyValues("", 0.0, 0.0, all_parts);
@@ -285,6 +296,10 @@ TEST_F(MemcellEventTest, WhoIsWritesWhatItsMaskSelectsAboutTheActivator) {
         }
         const std::vector<std::string> line_per_cell(2, r.line);
         EXPECT_EQ(lines_after_launch(), *r.line != '\0' ? line_per_cell : std::vector<std::string>{});
+        physics_owner = std::move(vehicle.Physics);
+        if (vehicle.Driver) {
+            own_owner.reset(static_cast<recording_driver *>(vehicle.Driver.release()));
+        }
     }
 }
 

@@ -56,7 +56,8 @@ protected:
         vehicles.push_back(std::make_unique<TDynamicObject>());
         TDynamicObject *vehicle = vehicles.back().get();
         vehicle->Position = position;
-        vehicle->EndPoints = {position - glm::dvec3(0, 0, 10), position + glm::dvec3(0, 0, 10)};
+        vehicle->FrontEnd = position - glm::dvec3(0, 0, 10);
+        vehicle->RearEnd = position + glm::dvec3(0, 0, 10);
         track->TrackVehicles.push_back(vehicle);
         return vehicle;
     }
@@ -89,10 +90,9 @@ protected:
     std::vector<std::unique_ptr<TDynamicObject>> vehicles;
     std::vector<std::unique_ptr<TTraction>> wires;
     std::vector<std::unique_ptr<TEventLauncher>> launchers;
-    // Stand-ins the searches only compare with null.
-    alignas(16) unsigned char stand_in_[2][16] = {};
-    TTractionPowerSource *feed = reinterpret_cast<TTractionPowerSource *>(stand_in_[0]);
-    TAutoDriver *driver = reinterpret_cast<TAutoDriver *>(stand_in_[1]);
+    // A stand-in the searches only compare with null.
+    alignas(16) unsigned char stand_in_[16] = {};
+    TTractionPowerSource *feed = reinterpret_cast<TTractionPowerSource *>(stand_in_);
 };
 
 TEST_F(RegionQueryTest, ZeroRadiusFindsOnlyTheSectionHoldingThePoint) {
@@ -165,7 +165,7 @@ TEST_F(RegionQueryTest, NearestVehicleWithDriverAndToCouplerEnds) {
     TTrack *track = track_at(glm::dvec3(100, 0, 100));
     TDynamicObject *empty = vehicle_on(track, glm::dvec3(100, 0, 105));
     TDynamicObject *driven = vehicle_on(track, glm::dvec3(100, 0, 130));
-    driven->Driver = driver;
+    driven->CreateDriver();
     EXPECT_EQ(grid->nearest_vehicle(glm::dvec3(100, 0, 100), 50.0f, false, false).vehicle, empty);
     EXPECT_EQ(grid->nearest_vehicle(glm::dvec3(100, 0, 100), 50.0f, true, false).vehicle, driven);
     // Coupler ends 10 m before and behind: the driven vehicle's front end is 20 m away.
@@ -292,9 +292,9 @@ TEST_P(PantographSearch, TakesBreaksOrIgnoresTheWire) {
     Global.enable_traction = c.traction;
     TTrack *track = track_at(glm::dvec3(100, 0, 100));
     TDynamicObject *vehicle = vehicle_on(track, glm::dvec3(100, 0, 100));
-    TVehiclePhysics physics(0.0, "ve30", "ve30-1", 1);
+    vehicle->Physics = std::make_unique<TVehiclePhysics>(0.0, "ve30", "ve30-1", 1);
+    TVehiclePhysics &physics = *vehicle->Physics;
     physics.EnginePower.CollectorParameters.CollectorsNo = 2;
-    vehicle->Physics = &physics;
     vehicle->Name = "ve30-1";
     // Head base 4 m above the vehicle's centre, 2 m ahead of it.
     vehicle->Pantographs.resize(1);
@@ -304,7 +304,7 @@ TEST_P(PantographSearch, TakesBreaksOrIgnoresTheWire) {
     state.HornWidth = 0.4f;
     state.HeadHeight = c.head_height;
     // The wire runs along the track (z), across the vehicle's forward axis.
-    vehicle->Front = glm::dvec3(0, 0, 1);
+    vehicle->Direction = glm::dvec3(0, 0, 1);
     vehicle->Side = glm::dvec3(1, 0, 0);
     const double y = 4.0 + c.wire_height;
     TTraction *piece = wire(glm::dvec3(100 + c.wire_side, y, 80), glm::dvec3(100 + c.wire_side, y, 140));

@@ -50,6 +50,8 @@ public:
     std::uint32_t DriveFlags = 0x182;
     TDynamicObject *Vehicle = nullptr; // the vehicle the driver sits in; not owned
     int TravelDirection = 0;           // -1, 0 or 1 relative to Vehicle
+    // Bits of the consist's vehicles: [0] under a wire, [1] under a usable wire.
+    std::uint32_t OverheadMasks[2] = {0, 0};
     double ScanDistanceMoved = 0.0;    // metres
     double MaxCylinderPressure = 0.0; // highest brake-cylinder pressure in the consist
 };

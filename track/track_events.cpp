@@ -66,15 +66,15 @@ void TTrack::QueueEventsByDelay(const track_event_list &events, TDynamicObject *
 
 bool TTrack::AddVehicle(TDynamicObject *vehicle) {
     if ((Category & track_category::vehicle_sink) != 0) {
-        vehicle->Track = nullptr;
+        vehicle->CurrentTrack = nullptr;
         return true;
     }
     if (Global.multiplayer != 0 && TrackVehicles.empty() && name != "none") {
         companion_link::send_name_message(name, message_track_occupied);
     }
     TrackVehicles.push_back(vehicle);
-    vehicle->Track = this;
-    if (vehicle->OverheadMask != 0) {
+    vehicle->CurrentTrack = this;
+    if (vehicle->OverheadBit != 0) {
         vehicle->UpdateOverheadFlags(OverheadValue);
     }
     return true;

@@ -135,3 +135,21 @@ int TDynamicObject::CrossingRouteFor(const TTrack *crossing) const {
     }
     return Driver ? Driver->PlannedRouteThrough(crossing) : 0;
 }
+
+void TDynamicObject::UpdateOverheadFlags(float value) {
+    if (ControllingDriver == nullptr) {
+        return;
+    }
+    std::uint32_t(&masks)[2] = ControllingDriver->OverheadMasks;
+    const auto bit = static_cast<std::uint32_t>(OverheadBit);
+    if (value < 0.0f) {
+        masks[0] &= ~bit;
+        masks[1] &= ~bit;
+    } else if (value == 0.0f) {
+        masks[0] |= bit;
+        masks[1] &= ~bit;
+    } else {
+        masks[0] |= bit;
+        masks[1] |= bit;
+    }
+}

@@ -192,8 +192,10 @@ public:
     void UpdatePowertrainSounds(double frame_time) {}
     // The radio-stop signal to the driver. Not yet built.
     void TriggerRadioStop() {}
-    // The vehicle's bit in its driver's overhead-line masks. Not yet built.
-    void UpdateOverheadFlags(float value) {}
+    // The vehicle's bit in its controlling driver's overhead-line masks from a
+    // track's "overhead" value: negative no wire, 0 a wire not to be used,
+    // positive a usable wire.
+    void UpdateOverheadFlags(float value);
     // Not yet built.
     void AssignDestination(const std::string &destination) {}
     // Not yet built.

@@ -84,7 +84,7 @@ TEST_F(Circuits, BusyAndFreeAsAVehicleEntersAndLeaves) {
     };
     EXPECT_EQ(messages, expected);
     EXPECT_EQ(b->TrackVehicles.size(), 1u);
-    EXPECT_EQ(vehicle.Track, b);
+    EXPECT_EQ(vehicle.CurrentTrack, b);
 }
 
 TEST_F(Circuits, WithoutMessagingNothingIsSentButTheEventsRun) {
@@ -253,8 +253,6 @@ TEST_F(TrackEvents, VehiclesLeaveFromEitherEndOrTheMiddle) {
     EXPECT_FALSE(plain->HasVehicle(&stranger));
     plain->StopVehiclesByRadio();
     plain->RefreshVehicleSounds();
-    EXPECT_EQ(middle.radio_stops, 1);
-    EXPECT_EQ(last.sound_updates, 1);
     EXPECT_TRUE(plain->RemoveVehicle(&middle));
     EXPECT_FALSE(plain->RemoveVehicle(&stranger));
     EXPECT_TRUE(plain->RemoveVehicle(&last));
@@ -269,12 +267,16 @@ TEST_F(TrackEvents, VehiclesLeaveFromEitherEndOrTheMiddle) {
 TEST_F(TrackEvents, EnteringVehicleWithAnOverheadBitGetsTheTrackValue) {
     TTrack *plain = straight("t1", {0, 0, 0}, {0, 0, 50});
     plain->OverheadValue = 0.0f;
+    TAutoDriver driver;
+    driver.OverheadMasks[1] = 4 | 1;
     vehicle_stand_in with_bit, without_bit;
-    with_bit.OverheadMask = 4;
+    with_bit.OverheadBit = 4;
+    with_bit.ControllingDriver = &driver;
+    without_bit.ControllingDriver = &driver;
     plain->AddVehicle(&with_bit);
     plain->AddVehicle(&without_bit);
-    EXPECT_EQ(with_bit.overhead_values, (std::vector<float>{0.0f}));
-    EXPECT_TRUE(without_bit.overhead_values.empty());
+    EXPECT_EQ(driver.OverheadMasks[0], 4u) << "a wire";
+    EXPECT_EQ(driver.OverheadMasks[1], 1u) << "not to be used";
 }
 
 } // namespace

@@ -18,19 +18,10 @@
 
 namespace vk38::test {
 
-// A vehicle that counts what the track network asks of it.
+// A named vehicle without physics.
 class vehicle_stand_in : public TDynamicObject {
 public:
     explicit vehicle_stand_in(std::string vehicle_name = "ve30") { Name = std::move(vehicle_name); }
-    void MoveAlongTrack(double distance) override { moves.push_back(distance); }
-    void TriggerRadioStop() override { ++radio_stops; }
-    void UpdateOverheadFlags(float value) override { overhead_values.push_back(value); }
-    void UpdateSounds() override { ++sound_updates; }
-
-    std::vector<double> moves;
-    std::vector<float> overhead_values;
-    int radio_stops = 0;
-    int sound_updates = 0;
 };
 
 struct name_message {

@@ -88,10 +88,10 @@ TEST_F(TrackNetwork, SinkConnectedOnlyAtItsEndKeepsNoVehicle) {
     EXPECT_NE(sink->Category & track_category::vehicle_sink, 0);
     EXPECT_EQ(e->Category & track_category::vehicle_sink, 0);
     vehicle_stand_in vehicle;
-    vehicle.Track = e;
+    vehicle.CurrentTrack = e;
     EXPECT_TRUE(sink->AddVehicle(&vehicle));
     EXPECT_TRUE(sink->TrackVehicles.empty());
-    EXPECT_EQ(vehicle.Track, nullptr);
+    EXPECT_EQ(vehicle.CurrentTrack, nullptr);
 }
 
 // Walks off a track's end as an axle does, the distance positive along a

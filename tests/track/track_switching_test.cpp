@@ -143,7 +143,14 @@ TEST_F(Turntable, TurnsWithItsModelCarryingItsVehiclesAndRejoins) {
     EXPECT_EQ(table->SwitchExtension->DoneEvent, done);
     EXPECT_EQ(turning(*table).CompletionEvent, done);
     EXPECT_EQ(table->Next, f);
+    // Axle 0 5 m beyond the table's centre, axle 1 5 m before it.
     vehicle_stand_in vehicle;
+    for (TAxleTracker &axle : vehicle.Axles) {
+        axle.Init(table, &vehicle, 1);
+    }
+    vehicle.Axles[0].Distance = 15.0;
+    vehicle.Axles[1].Distance = 5.0;
+    vehicle.AxleSpacing = 10.0f;
     table->AddVehicle(&vehicle);
 
     ASSERT_TRUE(table->SwitchToPosition(1, -1.0f, -1.0f));
@@ -159,10 +166,13 @@ TEST_F(Turntable, TurnsWithItsModelCarryingItsVehiclesAndRejoins) {
     const double s45 = std::sin(45.0 * 0.017453292);
     EXPECT_NEAR(table->Segment->Point2.x, 500.0 + 10.0 * s45, 1e-4);
     EXPECT_NEAR(table->Segment->Point2.z, 100.0 + 10.0 * s45, 1e-4);
-    ASSERT_EQ(vehicle.moves.size(), 1u);
-    EXPECT_DOUBLE_EQ(vehicle.moves[0], 0.000001);
+    // The vehicle is moved a micrometre, so its pose follows the table.
+    EXPECT_NEAR(vehicle.Axles[0].Location.x, 500.0 + 5.0 * s45, 1e-4);
+    EXPECT_NEAR(vehicle.Axles[0].Location.z, 100.0 + 5.0 * s45, 1e-4);
+    EXPECT_NEAR(vehicle.Direction.x, s45, 1e-6);
+    const glm::dvec3 turned = vehicle.Axles[0].Location;
     draw_frame(cell, 100);
-    EXPECT_EQ(vehicle.moves.size(), 1u) << "an unchanged angle moves nothing";
+    EXPECT_EQ(vehicle.Axles[0].Location, turned) << "an unchanged angle moves nothing";
 
     turning(*table).Rotation.z = 90.0;
     ASSERT_TRUE(table->SwitchToPosition(0, -1.0f, -1.0f));

@@ -55,7 +55,12 @@ TTrack *TAxleTracker::EnterTrack(TTrack *track, int end) {
                 track->ForcePosition(code / 2, Owner);
             }
         } else if (track->Kind == track_kind::crossing) {
-            const int route = Owner != nullptr ? Owner->CrossingRouteFor(track) : 0;
+            int route = Owner != nullptr ? Owner->CrossingRouteFor(track) : 0;
+            if (route == 0 && old != nullptr) {
+                // Without a plan, straight through from the end entered: a fixed
+                // route would turn a vehicle coming from the other side round.
+                route = track->SelectCrossingRoute(end == 1 ? old->NextEnd : old->PrevEnd, 3);
+            }
             CrossingRoute = route != 0 ? route : 1;
             if ((end == 1 ? CrossingRoute : -CrossingRoute) < 0) {
                 TrackDirection = -TrackDirection;

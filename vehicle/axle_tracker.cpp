@@ -101,6 +101,22 @@ bool TAxleTracker::take_off_track(bool fires) {
     return true;
 }
 
+void TAxleTracker::fire_once(int bit, const track_event_list &driver_events, const track_event_list &all_events,
+                             bool driver_fires, bool all_fire) {
+    if ((DriverEventsArmed & bit) != 0) {
+        DriverEventsArmed &= ~bit;
+        if (driver_fires) {
+            TTrack::QueueEvents(driver_events, Owner);
+        }
+    }
+    if ((AllEventsArmed & bit) != 0) {
+        AllEventsArmed &= ~bit;
+        if (all_fire) {
+            TTrack::QueueEvents(all_events, Owner);
+        }
+    }
+}
+
 bool TAxleTracker::register_again() {
     Track->AddVehicle(Owner);
     DriverEventsArmed = 3;
@@ -126,31 +142,9 @@ bool TAxleTracker::Move(double distance, bool fires) {
         if (Track->HasEvents) {
             if (live) {
                 if (s < 0.0 && b < 0.0) {
-                    if ((DriverEventsArmed & 1) != 0) {
-                        DriverEventsArmed &= ~1;
-                        if (fires && drives_consist(own_driver)) {
-                            TTrack::QueueEvents(Track->Events1, Owner);
-                        }
-                    }
-                    if ((AllEventsArmed & 1) != 0) {
-                        AllEventsArmed &= ~1;
-                        if (fires) {
-                            TTrack::QueueEvents(Track->EventsAll1, Owner);
-                        }
-                    }
+                    fire_once(1, Track->Events1, Track->EventsAll1, fires && drives_consist(own_driver), fires);
                 } else if (s > 0.0 && b >= 1.0) {
-                    if ((DriverEventsArmed & 2) != 0) {
-                        DriverEventsArmed &= ~2;
-                        if (fires && drives_consist(own_driver)) {
-                            TTrack::QueueEvents(Track->Events2, Owner);
-                        }
-                    }
-                    if ((AllEventsArmed & 2) != 0) {
-                        AllEventsArmed &= ~2;
-                        if (fires) {
-                            TTrack::QueueEvents(Track->EventsAll2, Owner);
-                        }
-                    }
+                    fire_once(2, Track->Events2, Track->EventsAll2, fires && drives_consist(own_driver), fires);
                 }
             } else {
                 if (drives_consist(own_driver)) {

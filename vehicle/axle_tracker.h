@@ -3,10 +3,13 @@
 #include <glm/vec3.hpp>
 
 #include <memory>
+#include <vector>
 
 class TDynamicObject;
 class TSegment;
 class TTrack;
+struct track_event_entry;
+using track_event_list = std::vector<track_event_entry>;
 
 // One axle (or bogie centre) following the track network: its track, segment
 // and distance along it. Moves by signed distances across track boundaries,
@@ -44,6 +47,10 @@ public:
 private:
     // Leaves the owner's track for re-registration when this axle fires.
     bool take_off_track(bool fires);
+    // Disarms one direction's events (bit 1 backward, 2 forward); the lists
+    // are queued only when they were armed and may fire.
+    void fire_once(int bit, const track_event_list &driver_events, const track_event_list &all_events,
+                   bool driver_fires, bool all_fire);
     // Registers the owner on the new track after a boundary; false when none.
     bool register_again();
 };

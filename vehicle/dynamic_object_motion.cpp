@@ -9,6 +9,7 @@
 #include <glm/gtc/constants.hpp>
 #include <glm/gtx/rotate_vector.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -109,7 +110,8 @@ void TDynamicObject::MoveAlongTrack(double distance) {
         const TAxleTracker &axle = Axles[0];
         const double along = axle.TrackDirection < 0.0 && axle.Segment ? axle.Segment->Length - axle.Distance
                                                                         : axle.Distance;
-        const double t = along / AxleSpacing;
+        // Axles more than one spacing apart along the tracks would leave the blend.
+        const double t = std::clamp(along / AxleSpacing, 0.0, 1.0);
         EnvironmentLight = static_cast<float>(light_factor(e1) * (1.0 - t) + light_factor(e0) * t);
     }
 }

@@ -904,7 +904,8 @@ public:
     bool SetCurrentThresholdHigh(bool high);
     bool SetOverloadThresholdHigh(bool high);
     bool SetStartCurrentHigh(bool high);
-    bool SetMainSwitch(bool on, int notify);
+    // unit: the vehicle is a car of a multiple unit, whose cars share the switch.
+    bool SetMainSwitch(bool on, int notify, bool unit = false);
     bool SetBattery(bool on);
     bool ResetOverloadRelay();
     bool DisconnectDamagedMotors();
@@ -1045,6 +1046,21 @@ public:
     // Clears both couplers and whatever of the neighbours points back here;
     // the vehicle layer calls it before this record goes away.
     void UnlinkNeighbours();
+
+private:
+    void NotifyCoupled(const char *name, double value, int notify);
+    void SendControllerPositions();
+    void SecondControllerMoved(bool up);
+    void ReverserMoved();
+    bool SetSwitch(bool &field, bool on, int notify, const char *command);
+    bool SetDoors(bool left, bool open, int notify);
+    void SetPantographByCommand(bool front, double value);
+    bool LoadByCommand(const std::string &name, double value2, bool unload);
+    double SeriesMotorForce(double dt);
+    void VentilatorStep(double dt);
+    void SupplyRelayStep();
+    bool ResistorRelayStep(bool resistor_up_allowed);
+    bool OpenCircuitRelayStep();
 };
 
 // Side 0 gives -1, side 1 +1, anything else 0.

@@ -49,6 +49,9 @@ protected:
         }
         train = std::make_unique<vk38::test::motion_train>(std::move(cars), 0.0,
                                                            coupling::mechanical | coupling::brake_pipe);
+        // The main switch holds only under the wire, from the first step on.
+        train->supply.Voltage = 3000.0;
+        loco().RunningSupply.Voltage = 3000.0;
     }
 
     TVehiclePhysics &loco() { return (*train)[0]; }

@@ -436,7 +436,7 @@ TEST_F(DefinitionFileTest, ShippedPropulsionIsRead) {
         EXPECT_EQ(v.SystemPower.SourceType, power_supply_kind::Internal);
         EXPECT_EQ(v.Light.SourceType, power_supply_kind::Generator);
         EXPECT_EQ(v.NominalLightVoltage, 110.0f);
-        EXPECT_DOUBLE_EQ(v.TransRatio, 18.0 / 79.0);
+        EXPECT_DOUBLE_EQ(v.TransRatio, 79.0 / 18.0);
         EXPECT_DOUBLE_EQ(v.EngineNmax, 1900.0 / 60.0);
         EXPECT_EQ(v.WindingRes, 0.23);
         EXPECT_EQ(v.RelayStartCurrent, 350);
@@ -450,7 +450,7 @@ TEST_F(DefinitionFileTest, ShippedPropulsionIsRead) {
         }
         EXPECT_EQ(v.RListTable[1].CircuitCount * v.RListTable[1].SeriesCount, v.PoweredAxles);
         EXPECT_EQ(v.RListTable[28].Resistance, 0.0);
-        EXPECT_EQ(v.MotorParamTable[4].TorqueSaturation, 1500.0);
+        EXPECT_EQ(v.MotorParamTable[4].TorqueSaturation, 600.0);
         EXPECT_EQ(v.BrakePositionTable[3].Value1, 3.8);
     }
     {

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "physics/vehicle_physics.h"
+
+namespace {
+
+// Three vehicles linked by hand; the middle one faces the other way: A's rear
+// meets B's rear, B's front meets C's front.
+class CommandChainTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (auto &v : cars) {
+            v = std::make_unique<TVehiclePhysics>(0.0, "qx1", "qx1", 0);
+            v->MCPN = 10;
+            v->SCPN = 3;
+        }
+        a().OccupiedCab = 1;
+        link(a(), 1, b(), 1, coupling::control | coupling::permanent);
+        link(b(), 0, c(), 0, coupling::control | coupling::permanent);
+    }
+
+    static void link(TVehiclePhysics &x, int x_side, TVehiclePhysics &y, int y_side, int bits) {
+        x.Couplers[x_side].Neighbour = &y;
+        x.Couplers[x_side].NeighbourSide = y_side;
+        x.Couplers[x_side].CouplingBits = bits;
+        y.Couplers[y_side].Neighbour = &x;
+        y.Couplers[y_side].NeighbourSide = x_side;
+        y.Couplers[y_side].CouplingBits = bits;
+    }
+
+    TVehiclePhysics &a() { return *cars[0]; }
+    TVehiclePhysics &b() { return *cars[1]; }
+    TVehiclePhysics &c() { return *cars[2]; }
+
+    std::array<std::unique_ptr<TVehiclePhysics>, 3> cars;
+};
+
+TEST_F(CommandChainTest, DirectionTurnsAtTheReversedVehicleAndBack) {
+    ASSERT_TRUE(a().ActivateCab());
+    EXPECT_EQ(a().ActivatedCab, 1);
+    EXPECT_EQ(b().ActivatedCab, -1);
+    EXPECT_EQ(c().ActivatedCab, 1);
+    ASSERT_TRUE(a().StepReverserForward());
+    for (auto &v : cars)
+        EXPECT_EQ(v->ReverserPosition, 1);
+    EXPECT_EQ(a().DriveDirection, 1);
+    EXPECT_EQ(b().DriveDirection, -1);
+    EXPECT_EQ(c().DriveDirection, 1);
+    // Executed commands leave the slots empty.
+    EXPECT_TRUE(b().PendingCommand.empty());
+    EXPECT_TRUE(c().PendingCommand.empty());
+
+    ASSERT_TRUE(a().MainControllerUp(1));
+    EXPECT_EQ(b().MainControllerStep, 1);
+    EXPECT_EQ(c().MainControllerStep, 1);
+    ASSERT_TRUE(a().DeactivateCab());
+    EXPECT_EQ(b().ActivatedCab, 0);
+    EXPECT_EQ(c().ActivatedCab, 0);
+}
+
+TEST_F(CommandChainTest, MasksAndDirectionsDecideWhoReceives) {
+    a().ActivatedCab = 1;
+    EXPECT_FALSE(a().SendToCoupled("MainCtrl", 4.0, 0.0, coupling::control));
+    EXPECT_EQ(b().MainControllerStep, 0);
+    // Towards the front there is nobody: nothing executed, still true.
+    EXPECT_TRUE(a().SendToCoupled("MainCtrl", 4.0, -1.0, coupling::control));
+    EXPECT_EQ(b().MainControllerStep, 0);
+
+    // B to C carries control but is no permanent coupling.
+    b().Couplers[0].CouplingBits = c().Couplers[0].CouplingBits = coupling::control;
+    EXPECT_TRUE(a().SetConverter(true, 1));
+    EXPECT_TRUE(b().ConverterSwitch);
+    EXPECT_FALSE(c().ConverterSwitch);
+    // Unchanged, still sent; notify 2 needs the control bit only.
+    EXPECT_FALSE(a().SetConverter(true, 2));
+    EXPECT_TRUE(c().ConverterSwitch);
+    EXPECT_TRUE(a().SetConverter(false, 0));
+    EXPECT_TRUE(b().ConverterSwitch);
+
+    // Without the control bit nothing crosses.
+    b().Couplers[0].CouplingBits = c().Couplers[0].CouplingBits = coupling::mechanical;
+    EXPECT_TRUE(a().SendToCoupled("MainCtrl", 4.0, 1.0, coupling::control));
+    EXPECT_EQ(b().MainControllerStep, 4);
+    EXPECT_EQ(c().MainControllerStep, 0);
+    // Out of range positions are left alone.
+    EXPECT_TRUE(a().SendToCoupled("MainCtrl", 11.0, 1.0, coupling::control));
+    EXPECT_TRUE(a().SendToCoupled("MainCtrl", -3.0, 1.0, coupling::control));
+    EXPECT_EQ(b().MainControllerStep, 4);
+}
+
+TEST_F(CommandChainTest, ACommandWithoutDirectionStaysPendingAndIsAppliedAgain) {
+    b().ReceiveCommand("MainCtrl", 3.0, 0.0, Vector3D{});
+    EXPECT_EQ(b().LastCommand, "MainCtrl");
+    EXPECT_FALSE(b().ExecutePendingCommand());
+    EXPECT_EQ(b().MainControllerStep, 3);
+    b().MainControllerStep = 0;
+    EXPECT_FALSE(b().ExecutePendingCommand());
+    EXPECT_EQ(b().MainControllerStep, 3);
+    EXPECT_EQ(b().PendingCommand, "MainCtrl");
+    // The same command again is not stored a second time.
+    EXPECT_FALSE(b().SetPendingCommand("MainCtrl", 3.0, 0.0, coupling::control));
+    EXPECT_TRUE(b().SetPendingCommand("ScndCtrl", 2.0, 1.0, coupling::control));
+    EXPECT_TRUE(b().ExecutePendingCommand());
+    EXPECT_EQ(b().SecondControllerStep, 2);
+    EXPECT_TRUE(b().PendingCommand.empty());
+    EXPECT_FALSE(b().ExecutePendingCommand());
+    EXPECT_FALSE(b().ExecuteCommand("NoSuchCommand", 1.0, 1.0, coupling::control));
+}
+
+TEST_F(CommandChainTest, ReceivedCommandsActOnTheirFields) {
+    TVehiclePhysics &v = c();
+    // Blower switches by command act only in the automatic start modes.
+    v.MotorBlowers[0].MotorBlowersStart = start_mode::Manual;
+    EXPECT_TRUE(v.ExecuteCommand("MotorBlowersFrontSwitch", 1.0, 1.0, coupling::control));
+    EXPECT_FALSE(v.MotorBlowers[0].Switch);
+    EXPECT_TRUE(v.SetMotorBlowers(true, 0, 0));
+    EXPECT_TRUE(v.MotorBlowers[0].Switch);
+    v.MotorBlowers[0].Switch = false;
+    v.MotorBlowers[0].MotorBlowersStart = start_mode::Automatic;
+    EXPECT_TRUE(v.ExecuteCommand("MotorBlowersFrontSwitch", 1.0, 1.0, coupling::control));
+    EXPECT_TRUE(v.MotorBlowers[0].Switch);
+    EXPECT_TRUE(v.ExecuteCommand("MotorBlowersRearSwitchOff", 1.0, 1.0, coupling::control));
+    EXPECT_FALSE(v.MotorBlowers[1].OffSwitch); // rear is manual
+    EXPECT_FALSE(v.SetMotorBlowers(true, 0, 0));
+
+    EXPECT_TRUE(v.ExecuteCommand("CabActivisation", 1.0, -1.0, coupling::control));
+    EXPECT_EQ(v.ActivatedCab, -1);
+    EXPECT_TRUE(v.ExecuteCommand("CabActivisation", 1.0, 3.0, coupling::control));
+    EXPECT_EQ(v.ActivatedCab, 0);
+
+    EXPECT_TRUE(v.ExecuteCommand("SetDamage", 6.0, 1.0, coupling::control));
+    EXPECT_EQ(v.DamageFlags, 6);
+    EXPECT_FALSE(v.ExecuteCommand("SetDamage", 6.0, 1.0, coupling::control));
+    EXPECT_FALSE(v.ExecuteCommand("SetDamage", 6.0, 0.0, coupling::control));
+    EXPECT_TRUE(v.ExecuteCommand("SetDamage", 2.0, -1.0, coupling::control));
+    EXPECT_EQ(v.DamageFlags, 4);
+
+    // A sender facing the other way names our sides the other way round.
+    v.OpenCtrl = 1;
+    v.BatteryOn = true;
+    EXPECT_TRUE(v.ExecuteCommand("DoorOpen", 1.0, -1.0, coupling::control));
+    EXPECT_TRUE(v.RightDoorsOpen);
+    EXPECT_FALSE(v.LeftDoorsOpen);
+
+    EXPECT_TRUE(v.ExecuteCommand("PantFront", 1.0, 1.0, coupling::control));
+    // C's control coupling is its front: a command travelling +1 names its rear.
+    EXPECT_TRUE(v.RearPantographRaised);
+    EXPECT_FALSE(v.FrontPantographRaised);
+
+    EXPECT_TRUE(v.ExecuteCommand("CabSignal", 60.0, 40.0, coupling::control)); // not armed: nothing
+    EXPECT_EQ(v.CabSignalSpeed[0], -1);
+    v.OccupiedCab = 1;
+    v.AwareSystem = 2;
+    EXPECT_TRUE(v.ExecuteCommand("CabSignal", 60.0, 40.0, coupling::control));
+    EXPECT_EQ(v.CabSignalSpeed[0], 60);
+    EXPECT_EQ(v.CabSignalSpeed[1], 40);
+    EXPECT_NE(v.SecurityState & 4, 0);
+}
+
+TEST(DamageTextTest, TheLastApplyingCheckNamesTheDamage) {
+    TVehiclePhysics v(0.0, "qx1", "qx1", 0);
+    const struct {
+        int flags;
+        double pwr;
+        const char *text;
+    } cases[] = {{0, 0.0, "OK"},           {1, 0.0, "Load shifted"},     {1, 2000.0, "Thin wheel"},
+                 {6, 0.0, "Bearing damaged"}, {16, 0.0, "Load damaged"}, {16, 2000.0, "Ventilator damaged"},
+                 {32, 0.0, "LOAD DESTROYED"}, {40, 2000.0, "Engine damaged"}, {200, 0.0, "DERAILED"},
+                 {255, 0.0, "WRECKED"},       {72, 0.0, "Axle broken"}};
+    for (const auto &c : cases) {
+        v.DamageFlags = c.flags;
+        v.PWR = c.pwr;
+        EXPECT_EQ(v.DamageText(""), c.text) << c.flags;
+    }
+    EXPECT_EQ(v.DamageText("1"), "Invalid qualifier");
+    v.DamageFlags = 0;
+    v.WheelFlatDepth = 6.0;
+    EXPECT_EQ(v.DamageText("0"), "Wheel wear");
+}
+
+TEST(LoadTest, SetLoadAcceptsOnlyKnownLoadsAndPantographsOnCollectors) {
+    TVehiclePhysics v(0.0, "qx1", "qx1", 0);
+    v.LoadAccepted = {{"coal", 0.1f}, {"ore", 0.02f}};
+    EXPECT_FALSE(v.SetLoad("pantstate", 1.0f));
+    EXPECT_FALSE(v.SetLoad("sand", 5.0f));
+    EXPECT_TRUE(v.SetLoad("ore", 5.0f));
+    EXPECT_EQ(v.CargoName, "ore");
+    EXPECT_FLOAT_EQ(v.CargoOffset, 0.02f);
+    EXPECT_FALSE(v.SetLoad("ore", 7.0f));
+    EXPECT_TRUE(v.SetLoad("", 0.0f));
+    EXPECT_TRUE(v.CargoName.empty());
+    v.EnginePower.SourceType = power_supply_kind::CurrentCollector;
+    EXPECT_TRUE(v.SetLoad("pantstate", 5.0f)); // 4 swaps, so 1 raises the rear
+    EXPECT_TRUE(v.RearPantographRaised);
+    EXPECT_FALSE(v.FrontPantographRaised);
+}
+
+TEST(LoadTest, LoadStepHalvesTheRateOnceWhenOverloaded) {
+    TVehiclePhysics v(0.0, "qx1", "qx1", 0);
+    v.LoadAccepted = {{"coal", 0.1f}};
+    v.MaxLoad = 10.0f;
+    v.OverLoadFactor = 1.0;
+    ASSERT_TRUE(v.SetLoad("coal", 15.0f));
+    v.PendingValue1 = 100.0;
+    v.CommandTimer = 1.0;
+    EXPECT_FALSE(v.LoadStep(4.0f, "coal"));
+    EXPECT_FLOAT_EQ(v.LoadAmount, 17.0f);
+    EXPECT_EQ(v.CommandTimer, 0.0);
+    EXPECT_EQ(v.LoadingState, 1);
+    EXPECT_TRUE(v.LoadStep(0.0f, "coal"));
+    EXPECT_EQ(v.LoadingState, 4);
+    v.CommandTimer = 10.0;
+    EXPECT_TRUE(v.LoadStep(-4.0f, "coal"));
+    EXPECT_EQ(v.LoadAmount, 0.0f);
+    EXPECT_TRUE(v.CargoName.empty());
+}
+
+} // namespace

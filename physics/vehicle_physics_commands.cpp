@@ -238,9 +238,9 @@ bool TVehiclePhysics::ExecuteCommand(const std::string &name, double value1, dou
             SecurityState |= 4;
         }
         return true;
-    } else if (starts_with(name, "Load=")) {
+    } else if (starts_with("Load=", name)) {
         return LoadByCommand(name, value2, false);
-    } else if (starts_with(name, "UnLoad=")) {
+    } else if (starts_with("UnLoad=", name)) {
         return LoadByCommand(name, value2, true);
     } else if (name == "SpeedCntrl") {
         if (EngineType == engine_kind::ElectricInductionMotor)

@@ -220,3 +220,241 @@ TEST(LoadTest, LoadStepHalvesTheRateOnceWhenOverloaded) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CommandChainTest, ControllerRefusalsAndFastMoves) {
+    TVehiclePhysics &v = a();
+    // No active cab: refused, nothing sent.
+    EXPECT_FALSE(v.MainControllerUp(1));
+    EXPECT_EQ(b().MainControllerStep, 0);
+    v.ActivatedCab = 1;
+    v.VehicleTypeBits = train_type::ezt;
+    EXPECT_FALSE(v.MainControllerUp(1)); // reverser neutral
+    v.VehicleTypeBits = 0;
+    v.EngineType = engine_kind::ElectricInductionMotor;
+    EXPECT_TRUE(v.MainControllerUp(5));
+    EXPECT_EQ(v.MainControllerStep, 5);
+    v.MainControllerStep = 5;
+    EXPECT_FALSE(v.MainControllerDown(3));
+    EXPECT_EQ(v.MainControllerStep, 0);
+    EXPECT_EQ(b().MainControllerStep, 0);
+    v.EngineType = engine_kind::SteamEngine;
+    EXPECT_FALSE(v.MainControllerUp(1));
+    v.EngineType = engine_kind::DieselEngine;
+    EXPECT_TRUE(v.MainControllerUp(1));
+    EXPECT_TRUE(v.CompressorSwitch);
+    EXPECT_TRUE(v.MainControllerUp(20));
+    EXPECT_EQ(v.MainControllerStep, v.MCPN);
+    EXPECT_FALSE(v.MainControllerUp(1));
+    EXPECT_TRUE(v.MainControllerDown(20));
+    EXPECT_EQ(v.MainControllerStep, 0);
+    EXPECT_FALSE(v.MainControllerDown(1));
+
+    EXPECT_TRUE(v.SecondControllerUp(5));
+    EXPECT_EQ(v.SecondControllerStep, 3);
+    EXPECT_FALSE(v.SecondControllerUp(1));
+    EXPECT_TRUE(v.SecondControllerDown(1));
+    EXPECT_EQ(c().SecondControllerStep, 2);
+    v.CoupledCtrl = true;
+    EXPECT_FALSE(v.SecondControllerDown(1));
+}
+
+TEST_F(CommandChainTest, MainSwitchInterlocks) {
+    TVehiclePhysics &v = a();
+    v.ActivatedCab = 1;
+    v.SCDelay = 1.0;
+    v.MainSwitchTimer = 0.5;
+    EXPECT_FALSE(v.SetMainSwitch(true, 1)); // too soon
+    v.MainSwitchTimer = 2.0;
+    v.SecondControllerStep = 1;
+    EXPECT_FALSE(v.SetMainSwitch(true, 1));
+    v.SecondControllerStep = 0;
+    v.RemoteFaults = 1;
+    EXPECT_FALSE(v.SetMainSwitch(true, 1));
+    v.RemoteFaults = 0;
+    v.EngineType = engine_kind::DieselEngine;
+    EXPECT_TRUE(v.SetMainSwitch(true, 1));
+    EXPECT_TRUE(v.EngineStartRequest);
+    EXPECT_FALSE(v.MainSwitchClosed);
+    EXPECT_TRUE(b().MainSwitchClosed); // the command tests no interlock
+    v.EngineType = engine_kind::ElectricSeriesMotor;
+    v.EngineStartRequest = false;
+    v.MainSwitchTimer = 2.0;
+    EXPECT_TRUE(v.SetMainSwitch(true, 0));
+    EXPECT_TRUE(v.MainSwitchClosed);
+    EXPECT_EQ(v.MainSwitchTimer, 0.0);
+    b().MainSwitchClosed = true;
+    // A multiple unit's car opening on its own takes the unit with it.
+    EXPECT_TRUE(v.SetMainSwitch(false, 0, true));
+    EXPECT_FALSE(b().MainSwitchClosed);
+}
+
+TEST_F(CommandChainTest, BrakeHandleSteps) {
+    TVehiclePhysics &v = a();
+    v.BCPN = 6;
+    v.BrakeStep = 1;
+    v.TrainBrakeHandle = 1.0;
+    EXPECT_TRUE(v.DecreaseTrainBrakeByStep());
+    EXPECT_EQ(v.BrakeStep, 0);
+    EXPECT_FALSE(v.DecreaseTrainBrakeByStep());
+    EXPECT_EQ(v.BrakeStep, -1);
+    EXPECT_FALSE(v.DecreaseTrainBrakeByStep());
+    EXPECT_EQ(v.BrakeStep, -1);
+    v.BrakeHandle = 2; // FV4a reaches -2
+    EXPECT_FALSE(v.DecreaseTrainBrakeByStep());
+    EXPECT_EQ(v.BrakeStep, -2);
+    EXPECT_TRUE(v.ChangeTrainBrakePosition(5.0));
+    EXPECT_EQ(v.BrakeStep, 2);
+
+    v.ManualBrakeStep = 18;
+    EXPECT_TRUE(v.IncreaseManualBrake(5));
+    EXPECT_EQ(v.ManualBrakeStep, 20);
+    EXPECT_FALSE(v.IncreaseManualBrake(1));
+    EXPECT_TRUE(v.DecreaseManualBrake(30));
+    EXPECT_EQ(v.ManualBrakeStep, 0);
+    EXPECT_FALSE(v.DecreaseManualBrake(1));
+
+    v.LocalBrakeLevel = 1.0;
+    EXPECT_FALSE(v.IncreaseLocalBrake(1.0f));
+    EXPECT_TRUE(v.LocalBrakeOperated); // set also when refused
+    EXPECT_TRUE(v.DecreaseLocalBrake(4.0f));
+    EXPECT_NEAR(v.LocalBrakeLevel, 0.6, 1e-6);
+
+    EXPECT_FALSE(v.SetEmergencyBrake(true)); // no brake system
+    v.BrakeSystem = 1;
+    EXPECT_TRUE(v.SetEmergencyBrake(true));
+    EXPECT_FALSE(v.SetEmergencyBrake(true));
+    v.Velocity = 5.0;
+    EXPECT_FALSE(v.SetEmergencyBrake(false));
+    v.Velocity = 0.0;
+    EXPECT_TRUE(v.SetEmergencyBrake(false));
+}
+
+TEST_F(CommandChainTest, DoorsSandingAlerterAndSwitchGuards) {
+    TVehiclePhysics &v = a();
+    v.ActivatedCab = 1;
+    b().OpenCtrl = 1;
+    b().BatteryOn = true;
+    // No battery: the doors stay, the command still goes out.
+    EXPECT_FALSE(v.SetLeftDoors(true, 1));
+    EXPECT_FALSE(v.LeftDoorsOpen);
+    // A's left is B's right: B faces the other way.
+    EXPECT_TRUE(b().RightDoorsOpen);
+    v.BatteryOn = true;
+    v.DoorBlocked = true;
+    v.SpeedKmh = 20.0;
+    EXPECT_TRUE(v.DoorsSpeedLocked());
+    EXPECT_FALSE(v.SetRightDoors(true, 0));
+    v.SpeedKmh = 0.0;
+    v.CloseCtrl = 2;
+    v.DoorStayOpen = 7.0;
+    EXPECT_TRUE(v.SetRightDoors(true, 0));
+    EXPECT_EQ(v.RightDoorsStayTimer, 7.0);
+    EXPECT_FALSE(v.SetRightDoors(true, 1));
+
+    EXPECT_FALSE(v.SetSanding(true, 0)); // no sand
+    v.SandLeft = 10.0;
+    EXPECT_TRUE(v.SetSanding(true, 0));
+    EXPECT_TRUE(v.SetSanding(false, 0));
+
+    v.AwareSystem = 1;
+    v.SecurityState = 1 | 2 | 32 | 64;
+    v.ReverserPosition = 1;
+    v.SecurityTimer = 5.0;
+    EXPECT_TRUE(v.AcknowledgeAlerter());
+    EXPECT_EQ(v.SecurityTimer, 5.0);
+    v.SecurityState = 1 | 2 | 8;
+    EXPECT_TRUE(v.AcknowledgeAlerter());
+    EXPECT_EQ(v.SecurityState, 1);
+    EXPECT_EQ(v.SecurityTimer, 0.0);
+    v.AwareSystem = 0;
+    EXPECT_FALSE(v.AcknowledgeAlerter());
+
+    v.CompressorStart = start_mode::Automatic;
+    EXPECT_FALSE(v.SetCompressor(true, 1));
+    EXPECT_FALSE(v.CompressorSwitch);
+    v.WaterStart = start_mode::Battery;
+    EXPECT_FALSE(v.SetWaterPump(true, 1));
+    EXPECT_FALSE(v.SetWaterCircuitsLink(true, 1)); // no auxiliary circuit
+    EXPECT_FALSE(v.SetDepartureSignal(false, 1));
+    EXPECT_TRUE(v.SetDepartureSignal(true, 1));
+    EXPECT_TRUE(b().DepartureSignal);
+    EXPECT_FALSE(v.SetAutoRelay(true)); // not optional
+    EXPECT_FALSE(v.SetFrontPantograph(false, 0));
+    EXPECT_TRUE(v.SetFrontPantograph(true, 0));
+    EXPECT_EQ(v.FrontPantographLowering, 0);
+    EXPECT_FALSE(v.SetFrontPantograph(false, 0));
+    EXPECT_EQ(v.FrontPantographLowering, 1);
+}
+
+TEST_F(CommandChainTest, CurrentThresholds) {
+    TVehiclePhysics &v = a();
+    v.ActivatedCab = 1;
+    v.EngineType = engine_kind::ElectricSeriesMotor;
+    v.ImaxLo = 650;
+    v.ImaxHi = 750;
+    v.IminLo = 350;
+    v.IminHi = 450;
+    v.OverloadCurrent = 650;
+    v.RelayStartCurrent = 350;
+    v.RListTable[0].CircuitCount = 1;
+    b().EngineType = engine_kind::ElectricSeriesMotor;
+    b().ImaxLo = 650;
+    b().ImaxHi = 750;
+    b().OverloadCurrent = 650;
+    EXPECT_TRUE(v.SetCurrentThresholdHigh(true));
+    EXPECT_EQ(v.OverloadCurrent, 750);
+    EXPECT_EQ(v.RelayStartCurrent, 450);
+    EXPECT_EQ(b().OverloadCurrent, 750);
+    EXPECT_FALSE(v.SetOverloadThresholdHigh(true));
+    v.RListTable[0].CircuitCount = 2;
+    EXPECT_TRUE(v.SetOverloadThresholdHigh(false));
+    EXPECT_FALSE(v.SetOverloadThresholdHigh(true)); // parallel position
+}
+
+TEST(LoadCommandTest, AWagonLoadsAtItsLoadSpeedUpToItsLimit) {
+    TVehiclePhysics v(0.0, "gk27", "GK27-300", 0);
+    v.LoadAccepted = {{"coal", 0.1f}};
+    v.MaxLoad = 58.0f;
+    v.OverLoadFactor = 0.0;
+    v.LoadSpeed = 4.0f;
+    v.L = 10.0;
+    v.Location = Vector3D{100.0, 0.0, 0.0};
+    // Too far: refused, the timer restarts.
+    v.ReceiveCommand("Load=coal", 500.0, 10.0, Vector3D{125.0, 0.0, 0.0});
+    v.CommandTimer = 3.0;
+    EXPECT_FALSE(v.ExecutePendingCommand());
+    EXPECT_EQ(v.CommandTimer, 0.0);
+    EXPECT_EQ(v.LoadAmount, 0.0f);
+
+    v.ReceiveCommand("Load=coal", 500.0, 10.0, Vector3D{115.0, 0.0, 0.0});
+    const double dt = 0.1;
+    double time = 0.0;
+    // What the per-step update does: time the loading, offer the command.
+    while (!v.PendingCommand.empty() && time < 100.0) {
+        if (v.LoadingState > 0)
+            v.CommandTimer += dt;
+        v.ExecutePendingCommand();
+        time += dt;
+        if (time > 1.0 && time < 2.0)
+            EXPECT_NEAR(v.LoadAmount, 4.0f * (time - dt), 0.5) << time;
+    }
+    EXPECT_EQ(v.CargoName, "coal");
+    EXPECT_FLOAT_EQ(v.LoadAmount, 58.0f);
+    EXPECT_EQ(v.LoadingState, 4);
+    EXPECT_NEAR(time, 58.0 / 4.0, 0.3);
+
+    // Unloading, at the loading speed as well.
+    v.ReceiveCommand("UnLoad=coal", 20.0, 10.0, Vector3D{115.0, 0.0, 0.0});
+    time = 0.0;
+    while (!v.PendingCommand.empty() && time < 100.0) {
+        v.CommandTimer += dt;
+        v.ExecutePendingCommand();
+        time += dt;
+    }
+    EXPECT_NEAR(v.LoadAmount, 38.0f, 0.5f);
+    EXPECT_NEAR(time, 5.0, 0.3);
+}
+
+} // namespace

@@ -1049,6 +1049,7 @@ public:
 
 private:
     void NotifyCoupled(const char *name, double value, int notify);
+    void SwitchMainSwitch(bool on);
     void SendControllerPositions();
     void SecondControllerMoved(bool up);
     void ReverserMoved();

@@ -144,16 +144,7 @@ bool TVehiclePhysics::ExecuteCommand(const std::string &name, double value1, dou
         }
     } else if (name == "MainSwitch") {
         // No interlock: the sender tested its own.
-        if (one) {
-            if (EngineType == engine_kind::DieselEngine || EngineType == engine_kind::DieselElectric)
-                EngineStartRequest = true;
-            else
-                MainSwitchClosed = true;
-        } else {
-            WaterPumpRunning = WaterPumpRunning && WaterPumpSwitch;
-            FuelPumpRunning = FuelPumpRunning && FuelPumpSwitch;
-            MainSwitchClosed = false;
-        }
+        SwitchMainSwitch(one);
     } else if (name == "Direction") {
         ReverserPosition = floor_to_int(value1);
         DriveDirection = ReverserPosition * ActivatedCab;

@@ -331,6 +331,21 @@ bool TVehiclePhysics::SetCurrentThresholdHigh(bool high) {
     return false;
 }
 
+// A combustion engine closes its switch itself once it runs; opening stops
+// the pumps that are not switched on by hand.
+void TVehiclePhysics::SwitchMainSwitch(bool on) {
+    if (on) {
+        if (EngineType == engine_kind::DieselEngine || EngineType == engine_kind::DieselElectric)
+            EngineStartRequest = true;
+        else
+            MainSwitchClosed = true;
+    } else {
+        WaterPumpRunning = WaterPumpRunning && WaterPumpSwitch;
+        FuelPumpRunning = FuelPumpRunning && FuelPumpSwitch;
+        MainSwitchClosed = false;
+    }
+}
+
 // The cars of a multiple unit share one main switch: with unit set, an
 // opening reaches the unit's other cars even when nobody is notified.
 bool TVehiclePhysics::SetMainSwitch(bool on, int notify, bool unit) {
@@ -341,16 +356,10 @@ bool TVehiclePhysics::SetMainSwitch(bool on, int notify, bool unit) {
         const bool allowed = (SecondControllerStep == 0 || EngineType == engine_kind::ElectricInductionMotor) &&
                              UnderVoltageRelayOk && OverVoltageRelayOk && MainSwitchTimer > SCDelay &&
                              (DamageFlags & damage::derailed) == 0 && (RemoteFaults & 1) == 0;
-        if (allowed) {
-            if (EngineType == engine_kind::DieselEngine || EngineType == engine_kind::DieselElectric)
-                EngineStartRequest = true;
-            else
-                MainSwitchClosed = true;
-        }
+        if (allowed)
+            SwitchMainSwitch(true);
     } else {
-        WaterPumpRunning = WaterPumpRunning && WaterPumpSwitch;
-        FuelPumpRunning = FuelPumpRunning && FuelPumpSwitch;
-        MainSwitchClosed = false;
+        SwitchMainSwitch(false);
     }
     if (MainSwitchClosed != before)
         MainSwitchTimer = 0.0;

@@ -28,19 +28,13 @@ protected:
     void SetUp() override {
         PhysicsStateTest::SetUp();
         Global.disabled_log_types = static_cast<unsigned>(log_category::general);
-        const std::filesystem::path root = vk38::test::source_dir() / "data" / "dynamic" / "velmora";
         std::vector<std::unique_ptr<TVehiclePhysics>> cars;
-        auto engine = std::make_unique<TVehiclePhysics>(0.0, "ve30", "VE30-424", 1);
-        EXPECT_TRUE(engine->LoadDefinitionFile((root / "ve30").string() + "/"));
-        engine->ActivatedCab = 1;
-        EXPECT_TRUE(engine->ValidateParameters(true));
+        auto engine = vk38::test::demo_vehicle("ve30", "VE30-424", 1, true);
         engine->MainSwitchClosed = true;
         engine->CompressorSwitch = true;
         cars.push_back(std::move(engine));
         for (int i = 0; i < wagon_count; ++i) {
-            auto wagon = std::make_unique<TVehiclePhysics>(0.0, "gk27", "GK27-10" + std::to_string(i), 0);
-            EXPECT_TRUE(wagon->LoadDefinitionFile((root / "gk27").string() + "/"));
-            EXPECT_TRUE(wagon->ValidateParameters(false));
+            auto wagon = vk38::test::demo_vehicle("gk27", "GK27-10" + std::to_string(i), 0, false);
             wagon->Brake->SetInitialPressures(0.0, wagon->HiPPNominal, wagon->LoPP, 0.0, wagon->BrakeDelayMode);
             wagon->Brake->VentAllReservoirs();
             wagon->BrakePipe->SetPressure(0.0);

@@ -5,7 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "physics/vehicle_physics.h"
+#include "tests/support/test_support.h"
 
 namespace vk38::test {
 
@@ -33,6 +36,18 @@ inline void set_up_wagon(TVehiclePhysics &v) {
         c.beta = 0.35;
     }
     v.UpdateMassAndResistance();
+}
+
+// A shipped demo vehicle (data/dynamic/velmora/<type>), read and validated;
+// cab is the constructor's and the active one.
+inline std::unique_ptr<TVehiclePhysics> demo_vehicle(const std::string &type, const std::string &name, int cab,
+                                                     bool ready) {
+    auto v = std::make_unique<TVehiclePhysics>(0.0, type, name, cab);
+    const auto directory = source_dir() / "data" / "dynamic" / "velmora" / type;
+    EXPECT_TRUE(v->LoadDefinitionFile(directory.string() + "/")) << type;
+    v->ActivatedCab = cab;
+    EXPECT_TRUE(v->ValidateParameters(ready)) << type;
+    return v;
 }
 
 // What the vehicle layer does for a train on straight level track along x:

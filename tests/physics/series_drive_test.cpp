@@ -23,18 +23,10 @@ protected:
     void SetUp() override {
         PhysicsStateTest::SetUp();
         Global.disabled_log_types = static_cast<unsigned>(log_category::general);
-        const std::filesystem::path root = vk38::test::source_dir() / "data" / "dynamic" / "velmora";
         std::vector<std::unique_ptr<TVehiclePhysics>> cars;
-        auto engine = std::make_unique<TVehiclePhysics>(0.0, "ve30", "VE30-424", 1);
-        EXPECT_TRUE(engine->LoadDefinitionFile((root / "ve30").string() + "/"));
-        EXPECT_TRUE(engine->ValidateParameters(true));
-        cars.push_back(std::move(engine));
-        for (int i = 0; i < 5; ++i) {
-            auto wagon = std::make_unique<TVehiclePhysics>(0.0, "gk27", "GK27-20" + std::to_string(i), 0);
-            EXPECT_TRUE(wagon->LoadDefinitionFile((root / "gk27").string() + "/"));
-            EXPECT_TRUE(wagon->ValidateParameters(true));
-            cars.push_back(std::move(wagon));
-        }
+        cars.push_back(vk38::test::demo_vehicle("ve30", "VE30-424", 0, true));
+        for (int i = 0; i < 5; ++i)
+            cars.push_back(vk38::test::demo_vehicle("gk27", "GK27-20" + std::to_string(i), 0, true));
         train = std::make_unique<vk38::test::motion_train>(std::move(cars), 0.0,
                                                            coupling::mechanical | coupling::brake_pipe);
         train->supply.Voltage = 3000.0;

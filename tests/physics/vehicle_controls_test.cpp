@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -218,7 +219,6 @@ TEST(LoadTest, LoadStepHalvesTheRateOnceWhenOverloaded) {
     EXPECT_EQ(v.LoadAmount, 0.0f);
     EXPECT_TRUE(v.CargoName.empty());
 }
-
 } // namespace
 
 namespace {
@@ -456,5 +456,45 @@ TEST(LoadCommandTest, AWagonLoadsAtItsLoadSpeedUpToItsLimit) {
     EXPECT_NEAR(v.LoadAmount, 38.0f, 0.5f);
     EXPECT_NEAR(time, 5.0, 0.3);
 }
+} // namespace
 
+namespace {
+
+TEST(TractionStepTest, NoForceWithTheReverserNeutralYetTheEngineTurns) {
+    for (int kind : {engine_kind::Dumb, engine_kind::WheelsDriven, engine_kind::ElectricSeriesMotor,
+                     engine_kind::DieselEngine, engine_kind::SteamEngine}) {
+        TVehiclePhysics v(0.0, "qx1", "qx1", 1);
+        v.EngineType = kind;
+        v.PWR = 500.0;
+        v.MCPN = 4;
+        v.Ftmax = 100000.0;
+        v.MainSwitchClosed = true;
+        v.ActivatedCab = 1;
+        v.MainControllerStep = 4;
+        v.WheelRevs = 3.0;
+        v.TransRatio = 4.0;
+        EXPECT_EQ(v.TractionStep(0.1), 0.0) << kind;
+        if (kind != engine_kind::DieselEngine)
+            EXPECT_DOUBLE_EQ(v.EngineRevs, 12.0) << kind;
+    }
+}
+
+TEST(TractionStepTest, ADumbDriveUsesItsMaximumForceAtAStand) {
+    TVehiclePhysics v(0.0, "qx1", "qx1", 1);
+    v.EngineType = engine_kind::Dumb;
+    v.PWR = 500.0;
+    v.MCPN = 4;
+    v.Ftmax = 100000.0;
+    v.MainSwitchClosed = true;
+    v.ActivatedCab = 1;
+    v.ReverserPosition = 1;
+    v.DriveDirection = 1;
+    v.MainControllerStep = 2;
+    const double ratio = 2.0 / 4.01;
+    EXPECT_DOUBLE_EQ(v.TractionStep(0.1), 100000.0 * ratio);
+    v.Velocity = 20.0;
+    v.SpeedKmh = 72.0;
+    EXPECT_DOUBLE_EQ(v.TractionStep(0.1), 500.0 * 1000.0 / 20.0 * ratio);
+    EXPECT_DOUBLE_EQ(v.PowerOutput, ratio * 500.0 * 1000.0);
+}
 } // namespace

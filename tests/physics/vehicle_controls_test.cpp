@@ -497,4 +497,5 @@ TEST(TractionStepTest, ADumbDriveUsesItsMaximumForceAtAStand) {
     EXPECT_DOUBLE_EQ(v.TractionStep(0.1), 500.0 * 1000.0 / 20.0 * ratio);
     EXPECT_DOUBLE_EQ(v.PowerOutput, ratio * 500.0 * 1000.0);
 }
+
 } // namespace

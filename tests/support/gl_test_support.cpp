@@ -40,7 +40,7 @@ std::string start_xvfb() {
         ::dup2(null, 2);
         const std::string fd = std::to_string(pipe_ends[1]);
         ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                 static_cast<char *>(nullptr));
+                 "-noreset", static_cast<char *>(nullptr));
         ::_exit(127);
     }
     ::close(pipe_ends[1]);

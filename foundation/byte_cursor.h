@@ -20,6 +20,15 @@ public:
     std::size_t size() const { return bytes_.size(); }
     std::size_t remaining() const { return bytes_.size() - position_; }
 
+    bool read_u16(std::uint16_t &value) {
+        if (remaining() < 2) {
+            return false;
+        }
+        const std::uint8_t *p = bytes_.data() + position_;
+        value = static_cast<std::uint16_t>(p[0] | p[1] << 8);
+        position_ += 2;
+        return true;
+    }
     bool read_u32(std::uint32_t &value) {
         if (remaining() < 4) {
             return false;
@@ -105,8 +114,17 @@ public:
         bytes_.push_back(static_cast<std::uint8_t>(value >> 16));
         bytes_.push_back(static_cast<std::uint8_t>(value >> 24));
     }
+    void write_u16(std::uint16_t value) {
+        bytes_.push_back(static_cast<std::uint8_t>(value));
+        bytes_.push_back(static_cast<std::uint8_t>(value >> 8));
+    }
     void write_i32(std::int32_t value) { write_u32(static_cast<std::uint32_t>(value)); }
     void write_f32(float value) { write_u32(std::bit_cast<std::uint32_t>(value)); }
+    void write_f64(double value) {
+        const auto raw = std::bit_cast<std::uint64_t>(value);
+        write_u32(static_cast<std::uint32_t>(raw));
+        write_u32(static_cast<std::uint32_t>(raw >> 32));
+    }
     void write_bytes(const void *data, std::size_t count) {
         const auto *p = static_cast<const std::uint8_t *>(data);
         bytes_.insert(bytes_.end(), p, p + count);

@@ -13,6 +13,7 @@
 #include <iosfwd>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 class TAnimModel;
@@ -180,6 +181,21 @@ public:
     void add_shape(mesh_node shape, const scratch_data &scratch, bool transform);
     // Once after loading: a map-view line chunk per existing section.
     void build_map_lines();
+
+    // The binary cache of the sections' shapes and lines (region_cache.cpp),
+    // named after the scenario: leading "$" and the extension dropped, in the
+    // scenery folder, ".sbt" appended.
+    static std::string cache_file_name(const std::string &scenario);
+    // True when the cache opens, carries the magic and version and its whole
+    // structure holds together; a damaged file is logged, a foreign one not.
+    bool cache_is_valid(const std::string &scenario) const;
+    // Every existing section in index order, written to a temporary name and
+    // renamed when complete; a failed write is logged.
+    void write_cache(const std::string &scenario) const;
+    // Appends the cached shapes and lines to the grid. The whole file is
+    // checked first; false (the grid untouched) when it is missing, foreign
+    // or damaged, the last two logged.
+    bool read_cache(const std::string &scenario);
 
     // Queries. The section list is overwritten by every call: finish with one
     // result before the next query.

@@ -12,6 +12,7 @@
 #include "foundation/utilities.h"
 #include "input/cab_feedback_device.h"
 #include "render/renderer.h"
+#include "scene/group_manager.h"
 #include "simulation/weather_environment.h"
 
 #include <epoxy/gl.h>
@@ -90,6 +91,8 @@ int simulator_app::read_settings_and_command_line(int argc, char *argv[]) {
     // The settings reader reaches the season rule and the feedback device through these.
     install_season_hook();
     install_feedback_mode_hook();
+    // Every ".inc" file read from here on opens its own node group.
+    scene::install_parser_group_hooks();
     Global.load_config_file("vk38.ini");
     // No console to allocate for bit 1 of "debuglog": the log echo goes to standard output.
     Global.version = vk38::build_label();

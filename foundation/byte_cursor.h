@@ -65,6 +65,19 @@ public:
         value = std::bit_cast<double>(std::uint64_t(high) << 32 | low);
         return true;
     }
+    // count floats in a row, checked once: for long vertex arrays.
+    bool read_f32_array(float *values, std::size_t count) {
+        if (remaining() / 4 < count) {
+            return false;
+        }
+        const std::uint8_t *p = bytes_.data() + position_;
+        for (std::size_t i = 0; i < count; ++i, p += 4) {
+            values[i] = std::bit_cast<float>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
+                                             std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
+        }
+        position_ += 4 * count;
+        return true;
+    }
     // Up to the next NUL (dropped) or the end of the bytes; false only at the end.
     bool read_cstring(std::string &value) {
         if (remaining() == 0) {

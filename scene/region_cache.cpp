@@ -305,9 +305,7 @@ private:
         vertices.resize(count);
         for (scene_vertex &vertex : vertices) {
             float values[8];
-            for (float &value : values) {
-                in_.read_f32(value); // the count was checked against the bytes left
-            }
+            in_.read_f32_array(values, 8); // the count was checked against the bytes left
             vertex.position = origin + glm::dvec3(values[0], values[1], values[2]);
             vertex.normal = glm::vec3(values[3], values[4], values[5]);
             vertex.texture = glm::vec2(values[6], values[7]);
@@ -328,10 +326,13 @@ cache_state load_cache(const std::string &file, std::vector<cached_section> *tar
         return cache_state::missing;
     }
     std::ifstream input(file, std::ios::binary);
-    if (!input) {
+    const auto size = std::filesystem::file_size(file, error);
+    if (!input || error) {
         return cache_state::missing;
     }
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
+    std::vector<std::uint8_t> bytes(size);
+    input.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(size));
+    bytes.resize(static_cast<std::size_t>(input.gcount()));
     byte_cursor cursor(bytes);
     std::uint32_t word = 0;
     if (bytes.size() < 8 || !std::equal(std::begin(magic), std::end(magic), bytes.begin()) ||

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_timing.h"
+
 #include "foundation/config.h"
 #include "foundation/parser.h"
 #include "render/renderer.h"
@@ -93,8 +95,7 @@ void load_text(scene::region_grid &grid, const std::string &text) {
 void BM_LoadFromTextAndCache(benchmark::State &state) {
     Global.debug_log = 0;
     Global.create_switch_trackbeds = false;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vk38_bench_region_cache";
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path folder = vk38::bench::scratch_folder("region_cache");
     Global.scenery_path = folder.string() + "/";
     const std::string text = scenery_text();
     {

@@ -82,12 +82,18 @@ void write_vertices(byte_writer &out, const std::vector<scene_vertex> &vertices,
     }
 }
 
-void write_mesh(byte_writer &out, const mesh_node &node) {
+// The fields both records begin with.
+template <typename Node>
+void write_common(byte_writer &out, const Node &node) {
     out.write_cstring(node.name);
     write_area(out, node.area);
     out.write_f64(node.range_min_squared);
     out.write_f64(node.range_max_squared);
     out.write_u16(node.visible ? 1 : 0);
+}
+
+void write_mesh(byte_writer &out, const mesh_node &node) {
+    write_common(out, node);
     out.write_u16(node.translucent ? 1 : 0);
     out.write_cstring(node.material != 0 ? GfxRenderer.material_record(node.material).name : std::string());
     write_colours(out, node.diffuse, node.ambient, node.specular);
@@ -96,11 +102,7 @@ void write_mesh(byte_writer &out, const mesh_node &node) {
 }
 
 void write_lines(byte_writer &out, const lines_node &node) {
-    out.write_cstring(node.name);
-    write_area(out, node.area);
-    out.write_f64(node.range_min_squared);
-    out.write_f64(node.range_max_squared);
-    out.write_u16(node.visible ? 1 : 0);
+    write_common(out, node);
     out.write_f32(node.line_width);
     write_colours(out, node.diffuse, node.ambient, node.specular);
     write_dvec3(out, node.origin);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -36,8 +37,10 @@ protected:
         cells_.push_back(std::make_unique<TMemCell>(header));
         return cells_.back().get();
     }
-    // One node added to the current group per token, as the scenario reader does.
-    std::vector<TMemCell *> read_tokens(cParser &parser) {
+    // One node added to the current group per token, as the scenario reader
+    // does; the check runs after each node.
+    std::vector<TMemCell *> read_tokens(cParser &parser,
+                                        const std::function<void(const std::vector<TMemCell *> &)> &check = {}) {
         std::vector<TMemCell *> read;
         for (std::string token = parser.NextToken(); !token.empty(); token = parser.NextToken()) {
             if (token == "group") {
@@ -47,6 +50,9 @@ protected:
             } else {
                 read.push_back(cell(token));
                 scene::Groups.add_node(scene::Groups.current_group(), read.back());
+                if (check) {
+                    check(read);
+                }
             }
         }
         return read;
@@ -150,22 +156,13 @@ TEST_F(GroupManagerTest, IncludeInsideGroupKeepsTheOuterGroupOpen) {
     write_file("part.inc", "c\n");
     write_file("outer.scn", "group include part.inc end b endgroup\n");
     cParser parser("outer.scn", cParser::buffer_FILE);
-    std::vector<TMemCell *> read;
-    for (std::string token = parser.NextToken(); !token.empty(); token = parser.NextToken()) {
-        if (token == "group") {
-            scene::Groups.open_group();
-        } else if (token == "endgroup") {
-            scene::Groups.close_group();
-        } else {
-            read.push_back(cell(token));
-            scene::Groups.add_node(scene::Groups.current_group(), read.back());
-            if (token == "b") {
-                // The include closed with one member so far, and the block is still open.
-                EXPECT_EQ(read[0]->group, 1);
-                EXPECT_EQ(scene::Groups.open_groups.size(), 1u);
-            }
+    const auto read = read_tokens(parser, [](const std::vector<TMemCell *> &so_far) {
+        if (so_far.back()->name == "b") {
+            // The include closed with one member so far, and the block is still open.
+            EXPECT_EQ(so_far[0]->group, 1);
+            EXPECT_EQ(scene::Groups.open_groups.size(), 1u);
         }
-    }
+    });
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read[0]->group, 1);
     EXPECT_EQ(read[1]->group, 1);

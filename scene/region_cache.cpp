@@ -24,10 +24,13 @@
 #include "render/renderer.h"
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
+#include <span>
 #include <system_error>
 
 namespace scene {
@@ -304,10 +307,11 @@ private:
         if (target_ == nullptr) {
             return in_.skip(std::size_t(count) * vertex_bytes);
         }
-        vertices.resize(count);
-        for (scene_vertex &vertex : vertices) {
+        vertices.reserve(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
             float values[8];
             in_.read_f32_array(values, 8); // the count was checked against the bytes left
+            scene_vertex &vertex = vertices.emplace_back();
             vertex.position = origin + glm::dvec3(values[0], values[1], values[2]);
             vertex.normal = glm::vec3(values[3], values[4], values[5]);
             vertex.texture = glm::vec2(values[6], values[7]);
@@ -327,14 +331,14 @@ cache_state load_cache(const std::string &file, std::vector<cached_section> *tar
     if (!std::filesystem::is_regular_file(file, error)) {
         return cache_state::missing;
     }
-    std::ifstream input(file, std::ios::binary);
-    const auto size = std::filesystem::file_size(file, error);
+    const auto size = static_cast<std::size_t>(std::filesystem::file_size(file, error));
+    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> input(std::fopen(file.c_str(), "rb"), &std::fclose);
     if (!input || error) {
         return cache_state::missing;
     }
-    std::vector<std::uint8_t> bytes(size);
-    input.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(size));
-    bytes.resize(static_cast<std::size_t>(input.gcount()));
+    // Not zeroed first: the file is large, and every byte is overwritten or cut off.
+    const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    const std::span<const std::uint8_t> bytes(storage.get(), std::fread(storage.get(), 1, size, input.get()));
     byte_cursor cursor(bytes);
     std::uint32_t word = 0;
     if (bytes.size() < 8 || !std::equal(std::begin(magic), std::end(magic), bytes.begin()) ||

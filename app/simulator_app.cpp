@@ -11,6 +11,7 @@
 #include "foundation/log.h"
 #include "foundation/utilities.h"
 #include "input/cab_feedback_device.h"
+#include "model/texture_object.h"
 #include "render/renderer.h"
 #include "scene/group_manager.h"
 #include "simulation/weather_environment.h"
@@ -60,7 +61,11 @@ int simulator_app::start_up(int argc, char *argv[]) {
         return -1;
     }
     // Cab screens are an extra: the start goes on without them.
-    m_taskqueue.start_up();
+    m_taskqueue->start_up([this] { return window_at(-1); });
+    texture_object::python_link = {[] { Application.lock_python(); }, [] { Application.unlock_python(); },
+                                   [](const std::string &renderer, PyObject *input, int target) {
+                                       return Application.queue_python_task(renderer, input, target);
+                                   }};
     if (create_modes() != 0) {
         return -1;
     }
@@ -292,7 +297,8 @@ void simulator_app::shut_down() {
     for (GLFWwindow *window : m_windows) {
         glfwDestroyWindow(window);
     }
-    m_taskqueue.shut_down();
+    texture_object::python_link = {};
+    m_taskqueue->shut_down();
     if (glfw_started_) {
         glfwTerminate();
         glfw_started_ = false;

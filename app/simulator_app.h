@@ -102,7 +102,8 @@ private:
 
     bool screenshot_requested_ = false;
     std::stack<int, std::deque<int>> mode_stack_;
-    python_taskqueue m_taskqueue;
+    // Held apart: its threads and locks cannot move with the application record.
+    std::unique_ptr<python_taskqueue> m_taskqueue = std::make_unique<python_taskqueue>();
     // Element 0 is the main window, then the hidden helper windows.
     std::vector<GLFWwindow *> m_windows;
     bool glfw_started_ = false;

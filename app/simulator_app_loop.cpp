@@ -144,15 +144,15 @@ void simulator_app::draw_mode_ui() {
 }
 
 bool simulator_app::queue_python_task(const std::string &renderer, PyObject *input, int target) {
-    return m_taskqueue.queue_task(renderer, input, target);
+    return m_taskqueue->queue_task(renderer, input, target);
 }
 
 void simulator_app::lock_python() {
-    m_taskqueue.lock_interpreter();
+    m_taskqueue->lock_interpreter();
 }
 
 void simulator_app::unlock_python() {
-    m_taskqueue.release_interpreter();
+    m_taskqueue->release_interpreter();
 }
 
 void simulator_app::on_key(int key, int scancode, int action, int modifiers) {

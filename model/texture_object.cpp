@@ -1,7 +1,11 @@
 #include "model/texture_object.h"
 
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
 #include "foundation/config.h"
 #include "foundation/log.h"
+#include "foundation/utilities.h"
 #include "model/texture_binding.h"
 
 #include <epoxy/gl.h>
@@ -191,6 +195,44 @@ void texture_object::make_placeholder() {
     data_state = texture_data_state::good;
 }
 
-// not yet built: the Python render task for the procedural texture; the
-// placeholder stays until it is.
-void texture_object::request_procedural() {}
+procedural_texture_link texture_object::python_link;
+
+void texture_object::request_procedural() {
+    if (python_link.lock_python == nullptr || python_link.unlock_python == nullptr ||
+        python_link.queue_python_task == nullptr) {
+        return;
+    }
+    const std::vector<std::string> pieces = split_text(name, '?');
+    if (pieces.empty()) {
+        return;
+    }
+    const std::vector<std::string> pairs = split_text(pieces.back(), '&');
+    python_link.lock_python();
+    PyObject *dictionary = PyDict_New();
+    if (dictionary != nullptr) {
+        for (const std::string &pair : pairs) {
+            const std::size_t equals = pair.find('=');
+            const std::string key = to_lower_copy(equals == std::string::npos ? pair : pair.substr(0, equals));
+            const std::string value = equals == std::string::npos ? pair : pair.substr(equals + 1);
+            // Scenery texts are in code page 1250.
+            PyObject *text = PyUnicode_Decode(value.data(), static_cast<Py_ssize_t>(value.size()), "cp1250",
+                                              "replace");
+            if (text == nullptr) {
+                PyErr_Clear();
+                continue;
+            }
+            PyDict_SetItemString(dictionary, key.c_str(), text);
+            Py_DECREF(text);
+        }
+    }
+    python_link.unlock_python();
+    if (dictionary == nullptr) {
+        return;
+    }
+    if (!python_link.queue_python_task(to_lower_copy(pieces.front()), dictionary, static_cast<int>(gl_name))) {
+        // Refused: the reference is still ours.
+        python_link.lock_python();
+        Py_DECREF(dictionary);
+        python_link.unlock_python();
+    }
+}

@@ -18,6 +18,18 @@ inline constexpr int texture_recorded_units = 10;
 // any GL texture, so a picture it refuses could not have been drawn anyway.
 inline constexpr std::int64_t texture_side_limit_px = 32768;
 
+struct _object;
+using PyObject = _object;
+
+// How procedural textures reach the Python worker without the model code
+// depending on the application, which fills it in at start-up. Unset: nothing
+// is queued and the placeholder stays.
+struct procedural_texture_link {
+    void (*lock_python)() = nullptr;
+    void (*unlock_python)() = nullptr;
+    bool (*queue_python_task)(const std::string &renderer, PyObject *input, int target) = nullptr;
+};
+
 struct texture_data_state {
     static constexpr int none = 0;
     static constexpr int loading = 1;
@@ -91,7 +103,9 @@ struct texture_object {
 
     // The light-grey stand-in shown until a procedural texture's script has drawn.
     void make_placeholder();
+    // Queues the script that draws a "make:" texture into its new GL object.
     void request_procedural();
+    static procedural_texture_link python_link;
 
     // Reads the driver's offer from the current context (start-up, tests).
     static void detect_gl_features();

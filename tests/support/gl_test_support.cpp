@@ -152,5 +152,6 @@ extern "C" const char *__lsan_default_suppressions() {
            "leak:libEGL_mesa.so\n"
            "leak:libLLVM\n"
            "leak:libglapi.so\n"
-           "leak:libX11.so\n";
+           "leak:libX11.so\n"
+           "leak:libpython3.11.so\n";
 }

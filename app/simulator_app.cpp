@@ -61,11 +61,14 @@ int simulator_app::start_up(int argc, char *argv[]) {
         return -1;
     }
     // Cab screens are an extra: the start goes on without them.
-    m_taskqueue->start_up([this] { return window_at(-1); });
-    texture_object::python_link = {[] { Application.lock_python(); }, [] { Application.unlock_python(); },
-                                   [](const std::string &renderer, PyObject *input, int target) {
-                                       return Application.queue_python_task(renderer, input, target);
-                                   }};
+    // Procedural textures build Python objects, so they get the link only to a
+    // running interpreter.
+    if (m_taskqueue->start_up([this] { return window_at(-1); })) {
+        texture_object::python_link = {[] { Application.lock_python(); }, [] { Application.unlock_python(); },
+                                       [](const std::string &renderer, PyObject *input, int target) {
+                                           return Application.queue_python_task(renderer, input, target);
+                                       }};
+    }
     if (create_modes() != 0) {
         return -1;
     }

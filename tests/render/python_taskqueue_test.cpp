@@ -421,3 +421,25 @@ TEST_F(ProceduralTextureTest, TheShippedClockDrawsItsDial) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PythonTaskQueueTest, TheShippedCabScreenDrawsItsBars) {
+    for (const char *script : {"abstractscreenrenderer.py", "cabscreen.py"}) {
+        std::filesystem::copy_file(vk38::test::source_dir() / "data/python/local" / script,
+                                   dir / "python/local" / script, std::filesystem::copy_options::overwrite_existing);
+    }
+    ASSERT_TRUE(start(window->get()));
+    const GLuint texture = make_texture();
+    ASSERT_TRUE(queue.queue_task("cabscreen", dictionary({{"velocity", "80"}, {"pd", "bad"}}),
+                                 static_cast<int>(texture)));
+    drain();
+    ASSERT_EQ(texture_width(texture), 128);
+    const std::vector<unsigned char> pixels = read_back(texture, 128, 64);
+    const auto green = [&](int x, int y) { return pixels[(static_cast<std::size_t>(y) * 128 + x) * 4 + 1]; };
+    EXPECT_EQ(green(30, 10), 200) << "half the speed bar is lit";
+    EXPECT_EQ(green(100, 10), 40) << "the rest is dark";
+    EXPECT_EQ(green(30, 26), 40) << "an unreadable pressure counts as 0";
+}
+
+} // namespace

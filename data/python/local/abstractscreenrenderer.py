@@ -14,6 +14,14 @@ class abstractscreenrenderer(object):
     def get_height(self):
         return self.height
 
+    @staticmethod
+    def number(state, key):
+        # Values arrive as texts or numbers; anything unreadable counts as 0.
+        try:
+            return float(state.get(key, 0.0))
+        except (TypeError, ValueError):
+            return 0.0
+
     def clear(self, colour):
         self.pixels[:] = bytes(colour) * (self.width * self.height)
 

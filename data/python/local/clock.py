@@ -7,13 +7,8 @@ class clock(abstractscreenrenderer):
         abstractscreenrenderer.__init__(self, lookup_path, 64, 64)
 
     def render(self, state):
-        def number(key):
-            try:
-                return float(state.get(key, "0"))
-            except ValueError:
-                return 0.0
-        hour = number("hour")
-        minute = number("min")
+        hour = self.number(state, "hour")
+        minute = self.number(state, "min")
         self.clear((192, 192, 192))
         centre = self.width // 2
         radius = centre - 2

@@ -208,33 +208,6 @@ double TTrack::UsableWidth() const {
     return width;
 }
 
-// not yet built
-void TTrack::BuildGeometry(gfx::geometry_handle) {}
-
-// not yet built
-void TTrack::AddMapLines(gfx::vertex_array &) const {}
-
-// not yet built
-material_handle TTrack::BedMaterialFor(const TTrack *) { return 0; }
-
-// not yet built
-void TTrack::BuildRailProfiles(gfx::vertex_array &, gfx::vertex_array &) const {}
-
-// not yet built
-void TTrack::BuildBladeProfiles(gfx::vertex_array &, gfx::vertex_array &) const {}
-
-// not yet built
-void TTrack::BuildBallastProfile(gfx::vertex_array &, const TTrack *, const TTrack *) {}
-
-// not yet built
-void TTrack::BuildSwitchTrackbed(gfx::vertex_array &) {}
-
-// not yet built
-void TTrack::BuildRoadProfile(gfx::vertex_array &, bool) const {}
-
-// not yet built
-void TTrack::BuildSideProfiles(gfx::vertex_array &, gfx::vertex_array &, const gfx::vertex_array &, bool) const {}
-
 float min_velocity(float a, float b) {
     if (a == b) {
         return a;

@@ -261,15 +261,28 @@ public:
     // The circuit's name when the circuit has neither a busy nor a free event.
     std::string ReportedCircuitName() const;
 
-    // Geometry.
+    // Geometry (track_geometry.cpp, road_geometry.cpp). Cross-sections are
+    // relative to the centre line, x along the side vector, y up; positions of
+    // chunks relative to GeometryOrigin.
+    // Builds the track's chunks into the bank, once. With the null handle a
+    // normal track or turntable rewrites the chunks it has (after turning).
     void BuildGeometry(gfx::geometry_handle bank);
+    // Rail tracks: one vertex per end location, a line per segment.
     void AddMapLines(gfx::vertex_array &vertices) const;
+    // A rail track's bed material, borrowed from neighbours (and stored) when it
+    // has none; asker is skipped. 0 for other categories.
     material_handle BedMaterialFor(const TTrack *asker);
+    // n vertices per list (2n with GeometryFlags: the second end's roll).
     void BuildRailProfiles(gfx::vertex_array &side_a, gfx::vertex_array &side_b) const;
+    // 2n vertices per list: the blade at the first end, the rail at the second.
     void BuildBladeProfiles(gfx::vertex_array &side_a, gfx::vertex_array &side_b) const;
+    // Five vertices, or ten (both ends) with GeometryFlags or for a switch.
     void BuildBallastProfile(gfx::vertex_array &out, const TTrack *previous, const TTrack *next);
+    // Both routes' beds interleaved step by step; empty without a bed material.
     void BuildSwitchTrackbed(gfx::vertex_array &out);
+    // Two vertices, or four (both ends) when forced or with GeometryFlags.
     void BuildRoadProfile(gfx::vertex_array &out, bool forced_two_profile) const;
+    // Three vertices per side, or six; road shoulders for BedHeight >= 0, river banks below.
     void BuildSideProfiles(gfx::vertex_array &side_a, gfx::vertex_array &side_b, const gfx::vertex_array &road,
                            bool forced_two_profile) const;
 
@@ -336,11 +349,20 @@ private:
     // Sweeps both routes' blades at their present offsets into the first chunks
     // of Geometry1 and Geometry2.
     void rewrite_blades();
+    // The branches of BuildGeometry by category and kind.
+    void build_plain_rail(gfx::geometry_handle bank);
+    void build_switch(gfx::geometry_handle bank);
+    void build_road(gfx::geometry_handle bank);
+    void build_river(gfx::geometry_handle bank);
+    void build_crossing(gfx::geometry_handle bank);
 
     // BedHeight as read and just after the cant raise: while BedHeight keeps
     // that value the writer gives back the text's value, which subtracting the
     // raise in float need not reproduce.
     float BedHeightRead = 0.0f;
+    // Set while this track asks its neighbours for a bed material, so a loop
+    // of bed-less tracks and switches ends instead of recursing for ever.
+    bool AskingBedMaterial = false;
     float BedHeightBuilt = std::numeric_limits<float>::quiet_NaN();
 };
 

@@ -7,6 +7,7 @@
 #include "render/renderer.h"
 #include "scene/region_grid.h"
 #include "simulation/region.h"
+#include "track/blade_sweep.h"
 #include "track/rail_profile.h"
 #include "vehicle/dynamic_object.h"
 
@@ -39,17 +40,6 @@ struct blade_scratch {
 blade_scratch &blade_lists() {
     static blade_scratch scratch;
     return scratch;
-}
-
-// One route's blade: the blade profile from shift s to s/2 over the first half
-// of the steps, then the rail profile from s/2 to 0.
-void sweep_blade(gfx::vertex_array &out, const TSegment &route, const glm::dvec3 &origin,
-                 const gfx::vertex_array &blade, const gfx::vertex_array &rail, int half_count, int steps,
-                 float texture_length, float shift) {
-    route.ExtrudeProfile(out, origin, blade, -half_count, texture_length, 0, steps / 2, shift, shift * 0.5f, nullptr,
-                         true);
-    route.ExtrudeProfile(out, origin, rail, half_count, texture_length, steps / 2, steps, shift * 0.5f, 0.0f, nullptr,
-                         true);
 }
 
 } // namespace
@@ -252,8 +242,7 @@ void TTrack::rewrite_blades() {
     BuildBladeProfiles(lists.blade_a, lists.blade_b);
     const int half_count = static_cast<int>(rail_profile_store::at(RailProfile.index).size() / 2);
     const TSegment &route0 = *ext.Segments[0];
-    const int steps =
-        route0.ParameterTable.empty() ? 1 : static_cast<int>(std::ceil(0.65 * static_cast<double>(route0.StepCount)));
+    const int steps = blade_step_count(route0);
     // Without Diverging route 0 takes side B and route 1 side A, with it the other way round.
     const bool diverging = ext.Diverging;
     const float shift0 = diverging ? ext.BladeOffset2 : -ext.BladeOffset2;

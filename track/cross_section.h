@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/geometry_bank.h"
+#include "render/renderer.h"
 #include "track/track.h"
 
 #include <glm/vec2.hpp>
@@ -63,5 +64,14 @@ inline end_rolls rolls_of(const TTrack &track) {
 
 // The sweep's profile count: n, or -n (two profiles) once GeometryFlags are set.
 inline int profile_count(const TTrack &track, int n) { return track.GeometryFlags != 0 ? -n : n; }
+
+// A new chunk of the bank, kept in the list; an empty sweep adds nothing.
+inline void add_chunk(std::vector<gfx::geometry_handle> &chunks, const gfx::vertex_array &vertices,
+                      gfx::geometry_handle bank, int type) {
+    const gfx::geometry_handle chunk = GfxRenderer.add_geometry(vertices, bank, type);
+    if (chunk) {
+        chunks.push_back(chunk);
+    }
+}
 
 } // namespace cross_section

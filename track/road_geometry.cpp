@@ -61,14 +61,6 @@ void append_river_banks(gfx::vertex_array &side_a, gfx::vertex_array &side_b, fl
         vertex({rb.x - width_b, rb.y + rise_b}, up, bank_u_b - texture_span(width_b, bank_texture, bank_u_b)));
 }
 
-void add_chunk(std::vector<gfx::geometry_handle> &chunks, const gfx::vertex_array &vertices,
-               gfx::geometry_handle bank, int type) {
-    const gfx::geometry_handle chunk = GfxRenderer.add_geometry(vertices, bank, type);
-    if (chunk) {
-        chunks.push_back(chunk);
-    }
-}
-
 // Lists reused by every road build (main thread only).
 struct road_scratch {
     gfx::vertex_array road, side_a, side_b, vertices;
@@ -134,6 +126,44 @@ void TTrack::BuildSideProfiles(gfx::vertex_array &side_a, gfx::vertex_array &sid
     }
 }
 
+namespace {
+
+// A normal road's or river's surface (with Material1) and the chosen sides
+// (with Material2), each a strip chunk; built once.
+void build_way(TTrack &track, gfx::geometry_handle bank, float surface_length, float side_length, bool with_side_a,
+               bool with_side_b) {
+    if (track.Kind != track_kind::normal || !track.Segment || (track.Material1 == 0 && track.Material2 == 0) ||
+        !track.Geometry1.empty() || !track.Geometry2.empty()) {
+        return;
+    }
+    road_scratch &lists = scratch();
+    track.BuildRoadProfile(lists.road, false);
+    if (track.Material1 != 0) {
+        lists.vertices.clear();
+        track.Segment->ExtrudeProfile(lists.vertices, track.GeometryOrigin, lists.road,
+                                      cross_section::profile_count(track, 2), surface_length, 0, 0, 0.0f, 0.0f,
+                                      nullptr, true);
+        cross_section::add_chunk(track.Geometry1, lists.vertices, bank, gfx::primitive::triangle_strip);
+    }
+    if (track.Material2 == 0) {
+        return;
+    }
+    track.BuildSideProfiles(lists.side_a, lists.side_b, lists.road, false);
+    const gfx::vertex_array *sides[] = {with_side_a ? &lists.side_a : nullptr, with_side_b ? &lists.side_b : nullptr};
+    for (const gfx::vertex_array *side : sides) {
+        if (side == nullptr) {
+            continue;
+        }
+        lists.vertices.clear();
+        track.Segment->ExtrudeProfile(lists.vertices, track.GeometryOrigin, *side,
+                                      cross_section::profile_count(track, 3), side_length, 0, 0, 0.0f, 0.0f, nullptr,
+                                      true);
+        cross_section::add_chunk(track.Geometry2, lists.vertices, bank, gfx::primitive::triangle_strip);
+    }
+}
+
+} // namespace
+
 void TTrack::build_road(gfx::geometry_handle bank) {
     if (bank.bank == 0) {
         return;
@@ -142,64 +172,17 @@ void TTrack::build_road(gfx::geometry_handle bank) {
         build_crossing(bank);
         return;
     }
-    if (Kind != track_kind::normal || !Segment || (Material1 == 0 && Material2 == 0)) {
-        return;
-    }
-    if (!Geometry1.empty() || !Geometry2.empty()) {
-        return;
-    }
-    road_scratch &lists = scratch();
-    BuildRoadProfile(lists.road, false);
-    if (Material1 != 0) {
-        lists.vertices.clear();
-        Segment->ExtrudeProfile(lists.vertices, GeometryOrigin, lists.road, cross_section::profile_count(*this, 2),
-                                TextureLengthFor(Material1), 0, 0, 0.0f, 0.0f, nullptr, true);
-        add_chunk(Geometry1, lists.vertices, bank, gfx::primitive::triangle_strip);
-    }
-    if (Material2 == 0) {
-        return;
-    }
-    BuildSideProfiles(lists.side_a, lists.side_b, lists.road, false);
-    const float texture_length = TextureLengthFor(Material2);
-    const bool build_a = BedHeight >= 0.0f || BedSlope != 0.0f;
-    const bool build_b = BedHeight >= 0.0f || BedWidth != 0.0f;
-    const gfx::vertex_array *sides[] = {build_a ? &lists.side_a : nullptr, build_b ? &lists.side_b : nullptr};
-    for (const gfx::vertex_array *side : sides) {
-        if (side == nullptr) {
-            continue;
-        }
-        lists.vertices.clear();
-        Segment->ExtrudeProfile(lists.vertices, GeometryOrigin, *side, cross_section::profile_count(*this, 3),
-                                texture_length, 0, 0, 0.0f, 0.0f, nullptr, true);
-        add_chunk(Geometry2, lists.vertices, bank, gfx::primitive::triangle_strip);
-    }
+    // Below ground a side without width is left out.
+    build_way(*this, bank, TextureLengthFor(Material1), TextureLengthFor(Material2),
+              BedHeight >= 0.0f || BedSlope != 0.0f, BedHeight >= 0.0f || BedWidth != 0.0f);
 }
 
 void TTrack::build_river(gfx::geometry_handle bank) {
-    if (bank.bank == 0 || Kind != track_kind::normal || !Segment || (Material1 == 0 && Material2 == 0)) {
+    if (bank.bank == 0) {
         return;
     }
-    if (!Geometry1.empty() || !Geometry2.empty()) {
-        return;
-    }
-    road_scratch &lists = scratch();
-    BuildRoadProfile(lists.road, false);
-    if (Material1 != 0) {
-        lists.vertices.clear();
-        Segment->ExtrudeProfile(lists.vertices, GeometryOrigin, lists.road, cross_section::profile_count(*this, 2),
-                                TextureLength, 0, 0, 0.0f, 0.0f, nullptr, true);
-        add_chunk(Geometry1, lists.vertices, bank, gfx::primitive::triangle_strip);
-    }
-    if (Material2 == 0) {
-        return;
-    }
-    BuildSideProfiles(lists.side_a, lists.side_b, lists.road, false);
-    for (const gfx::vertex_array *side : {&lists.side_a, &lists.side_b}) {
-        lists.vertices.clear();
-        Segment->ExtrudeProfile(lists.vertices, GeometryOrigin, *side, cross_section::profile_count(*this, 3),
-                                TextureLength, 0, 0, 0.0f, 0.0f, nullptr, true);
-        add_chunk(Geometry2, lists.vertices, bank, gfx::primitive::triangle_strip);
-    }
+    // Rivers repeat their textures by the track's own length and keep both banks.
+    build_way(*this, bank, TextureLength, TextureLength, true, true);
 }
 
 void TTrack::build_crossing(gfx::geometry_handle bank) {
@@ -245,7 +228,7 @@ void TTrack::build_crossing(gfx::geometry_handle bank) {
             route->ExtrudeProfile(lists.vertices, GeometryOrigin, lists.side_b, -3, texture_length, 0, 0, 0.0f, 0.0f,
                                   collect ? &cursor : nullptr, kerbs);
             if (kerbs) {
-                add_chunk(Geometry2, lists.vertices, bank, gfx::primitive::triangle_strip);
+                cross_section::add_chunk(Geometry2, lists.vertices, bank, gfx::primitive::triangle_strip);
             }
         }
         ext.CrossingPointsReady = true;
@@ -284,5 +267,5 @@ void TTrack::build_crossing(gfx::geometry_handle bank) {
     for (std::size_t i = count; i-- > 0;) {
         rim(ext.CrossingPoints[i]);
     }
-    add_chunk(Geometry1, lists.vertices, bank, gfx::primitive::triangle_fan);
+    cross_section::add_chunk(Geometry1, lists.vertices, bank, gfx::primitive::triangle_fan);
 }

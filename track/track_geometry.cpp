@@ -86,14 +86,6 @@ gfx::bank_vertex placed(const gfx::bank_vertex &p, float x, float roll, bool mir
                   p.texture.x);
 }
 
-void add_chunk(std::vector<gfx::geometry_handle> &chunks, const gfx::vertex_array &vertices,
-               gfx::geometry_handle bank, int type) {
-    const gfx::geometry_handle chunk = GfxRenderer.add_geometry(vertices, bank, type);
-    if (chunk) {
-        chunks.push_back(chunk);
-    }
-}
-
 } // namespace
 
 int blade_step_count(const TSegment &route0) {
@@ -311,7 +303,7 @@ void TTrack::build_plain_rail(gfx::geometry_handle bank) {
                 GfxRenderer.overwrite_geometry(lists.vertices, Geometry2.front(), 0, gfx::primitive::triangle_strip);
             }
         } else {
-            add_chunk(Geometry2, lists.vertices, bank, gfx::primitive::triangle_strip);
+            cross_section::add_chunk(Geometry2, lists.vertices, bank, gfx::primitive::triangle_strip);
         }
     }
     if (Material1 == 0 || (rewrite ? Geometry1.size() < 2 : !Geometry1.empty())) {
@@ -330,7 +322,7 @@ void TTrack::build_plain_rail(gfx::geometry_handle bank) {
                 GfxRenderer.overwrite_geometry(lists.vertices, Geometry1[side], 0, gfx::primitive::triangle_strip);
             }
         } else {
-            add_chunk(Geometry1, lists.vertices, bank, gfx::primitive::triangle_strip);
+            cross_section::add_chunk(Geometry1, lists.vertices, bank, gfx::primitive::triangle_strip);
         }
     }
 }
@@ -379,15 +371,15 @@ void TTrack::build_switch(gfx::geometry_handle bank) {
             lists.vertices.clear();
             sweep_blade(lists.vertices, parts.segment, GeometryOrigin, parts.blade, parts.blade_rail, n, blade_steps,
                         texture_length, parts.shift);
-            add_chunk(parts.chunks, lists.vertices, bank, gfx::primitive::triangle_strip);
+            cross_section::add_chunk(parts.chunks, lists.vertices, bank, gfx::primitive::triangle_strip);
             lists.vertices.clear();
             parts.segment.ExtrudeProfile(lists.vertices, GeometryOrigin, parts.blade_rail, n, texture_length,
                                          blade_steps, 0, 0.0f, 0.0f, nullptr, true);
-            add_chunk(parts.chunks, lists.vertices, bank, gfx::primitive::triangle_strip);
+            cross_section::add_chunk(parts.chunks, lists.vertices, bank, gfx::primitive::triangle_strip);
             lists.vertices.clear();
             parts.segment.ExtrudeProfile(lists.vertices, GeometryOrigin, parts.other_rail, n, texture_length, 0, 0,
                                          0.0f, 0.0f, nullptr, true);
-            add_chunk(parts.chunks, lists.vertices, bank, gfx::primitive::triangle_strip);
+            cross_section::add_chunk(parts.chunks, lists.vertices, bank, gfx::primitive::triangle_strip);
         }
     }
     if (Global.create_switch_trackbeds) {

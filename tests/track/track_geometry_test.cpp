@@ -150,6 +150,27 @@ TEST_F(TrackGeometry, RollUsesBothEndsOfItsOwnDimensions) {
     EXPECT_EQ(chunk(track->Geometry1[1]).size(), 2u * 2 * n);
 }
 
+TEST_F(TrackGeometry, TurnedTableRewritesItsChunksInPlace) {
+    TTrack *table = at_world_origin(turntable_at("gk32", {0, 0, 0}, 10.0));
+    table->Material1 = material("rail_gk32");
+    table->Material2 = material("bed_gk32", 5.0f);
+    table->BuildGeometry(bank);
+    ASSERT_EQ(table->Geometry1.size(), 2u);
+    ASSERT_EQ(table->Geometry2.size(), 1u);
+    const gfx::vertex_array &ballast = chunk(table->Geometry2[0]);
+    const std::size_t size = ballast.size();
+    // Along z the outer foot lies across x; a quarter turn puts it across z.
+    EXPECT_NEAR(std::fabs(first_ring(ballast, 0).position.x), 2.5175f, tolerance);
+    table->Segment->SetStraightShape({-10, 0, 0}, {10, 0, 0}, 10.0, 0.0, 0.0);
+    table->BuildGeometry(gfx::geometry_handle{});
+    EXPECT_EQ(table->Geometry1.size(), 2u);
+    EXPECT_EQ(table->Geometry2.size(), 1u);
+    EXPECT_EQ(ballast.size(), size);
+    EXPECT_NEAR(first_ring(ballast, 0).position.x, -10.0f, tolerance);
+    EXPECT_NEAR(std::fabs(first_ring(ballast, 0).position.z), 2.5175f, tolerance);
+    EXPECT_NEAR(std::fabs(first_ring(chunk(table->Geometry1[0]), 5).position.z), 0.7695f, tolerance);
+}
+
 // Straight on along +z in position 0, to +x in position 1.
 class SwitchGeometry : public TrackGeometry {
 protected:

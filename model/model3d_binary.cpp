@@ -191,11 +191,11 @@ void TSubModel::BindBinary(TSubModel *array, const e3d_read_tables &tables, bool
         if (material != 0) {
             const material_def &record = GfxRenderer.material_record(material);
             if ((flags & (submodel_flag::opaque | submodel_flag::translucent)) == 0) {
-                const float opacity_value = record.opacity ? *record.opacity : record.effective_opacity();
+                const float opacity_value = record.effective_opacity();
                 flags |= opacity_value != 0.0f ? submodel_flag::opaque : submodel_flag::translucent;
             }
-            if (record.selfillum) {
-                selfillum_threshold = *record.selfillum;
+            if (!std::isnan(record.selfillum)) {
+                selfillum_threshold = record.selfillum;
             }
         }
     } else {

@@ -331,12 +331,12 @@ int TSubModel::ReadText(cParser &parser, TModel3d &model, bool dynamic, bool &en
     }
     if (material > 0) {
         const material_def &record = GfxRenderer.material_record(material);
-        if (record.opacity) {
+        if (!std::isnan(record.opacity)) {
             flags &= ~(submodel_flag::opaque | submodel_flag::translucent);
-            flags |= *record.opacity == 0.0f ? submodel_flag::translucent : submodel_flag::opaque;
+            flags |= record.opacity == 0.0f ? submodel_flag::translucent : submodel_flag::opaque;
         }
-        if (record.selfillum) {
-            selfillum_threshold = *record.selfillum;
+        if (!std::isnan(record.selfillum)) {
+            selfillum_threshold = record.selfillum;
         }
     }
 

@@ -1,16 +1,26 @@
 #include "render/renderer.h"
 
+#include "render/gl_shader.h"
+
 #include <utility>
 
 scene_renderer GfxRenderer;
+
+namespace {
+
+// The vertex shader every material program shares.
+constexpr const char *material_vertex_shader = "mat.vert";
+
+} // namespace
 
 scene_renderer::scene_renderer() { reset(); }
 
 void scene_renderer::reset() {
     geometry_ = gfx::geometry_bank_registry{};
     scratch_vertices_ = gfx::vertex_array{};
-    materials_.assign(1, material_def{});
-    material_names_.clear();
+    materials_.reset();
+    material_programs_.clear();
+    materials_ = std::make_unique<material_cache>();
     textures_ = std::make_unique<texture_cache>();
     scratch_material_ = material_def{};
     scratch_texture_ = texture_object{};
@@ -69,40 +79,29 @@ gfx::vertex_array &scene_renderer::geometry_vertices(gfx::geometry_handle chunk)
 void scene_renderer::draw_chunks(std::span<const gfx::geometry_handle> handles) { geometry_.draw(handles); }
 
 material_handle scene_renderer::material_by_name(const std::string &name, bool load_now) {
-    if (name.empty()) {
-        return 0;
-    }
-    if (const auto found = material_names_.find(name); found != material_names_.end()) {
+    return name.empty() ? 0 : materials_->find_or_create(name, load_now);
+}
+
+std::shared_ptr<gl::program> scene_renderer::material_program(const std::string &name) {
+    if (const auto found = material_programs_.find(name); found != material_programs_.end()) {
         return found->second;
     }
-    // not yet built: reading the material file; a new material has only its name.
-    material_def material;
-    material.name = name;
-    materials_.push_back(std::move(material));
-    const auto handle = static_cast<material_handle>(materials_.size() - 1);
-    material_names_.emplace(name, handle);
-    return handle;
+    std::shared_ptr<gl::program> program = make_program(material_vertex_shader, "mat_" + name + ".frag");
+    material_programs_.emplace(name, program);
+    return program;
 }
 
-namespace {
-
-// Handle 0 and handles past the table are not held.
-template <typename Record>
-bool holds(const std::vector<Record> &records, int handle) {
-    return handle > 0 && static_cast<std::size_t>(handle) < records.size();
-}
-
-} // namespace
 
 const material_def &scene_renderer::material_record(material_handle material) const {
-    return holds(materials_, material) ? materials_[static_cast<std::size_t>(material)] : materials_.front();
+    const material_def *found = material > 0 ? materials_->record(material) : nullptr;
+    return found != nullptr ? *found : *materials_->record(0);
 }
 
 material_def &scene_renderer::material_record(material_handle material) {
-    if (holds(materials_, material)) {
-        return materials_[static_cast<std::size_t>(material)];
+    if (material_def *found = material > 0 ? materials_->record(material) : nullptr) {
+        return *found;
     }
-    scratch_material_ = materials_.front();
+    scratch_material_ = *materials_->record(0);
     return scratch_material_;
 }
 

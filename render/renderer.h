@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/material_cache.h"
 #include "model/material_def.h"
 #include "model/texture_cache.h"
 #include "model/texture_object.h"
@@ -52,8 +53,12 @@ public:
     // Draws the handles bank by bank, leaving the model block alone.
     void draw_chunks(std::span<const gfx::geometry_handle> handles);
 
-    // The named material, created on first use; an empty name gives 0.
+    // The named material, created (and with load_now loaded) on first use
+    // through the material cache; 0 when no material results.
     material_handle material_by_name(const std::string &name, bool load_now);
+    // The program of "mat_" + name + ".frag" with the common vertex shader,
+    // built on first use and shared by name. Throws gl::shader_exception.
+    std::shared_ptr<gl::program> material_program(const std::string &name);
     // Handle 0 and unknown handles give the null record.
     const material_def &material_record(material_handle material) const;
     // A known material's record, open to be filled in. Handle 0 and unknown
@@ -90,8 +95,8 @@ public:
 private:
     gfx::geometry_bank_registry geometry_;
     gfx::vertex_array scratch_vertices_; // what the writable look-up hands out for unknown chunks
-    std::vector<material_def> materials_;   // entry 0 is the null material
-    std::unordered_map<std::string, material_handle> material_names_;
+    std::unique_ptr<material_cache> materials_;
+    std::unordered_map<std::string, std::shared_ptr<gl::program>> material_programs_;
     std::unique_ptr<texture_cache> textures_;
     GLFWwindow *window_ = nullptr;
     int frame_counter_ = 0;

@@ -88,7 +88,7 @@ bool mesh_node::read_definition(cParser &parser, const node_header &header) {
     material = GfxRenderer.material_by_name(token, true);
 
     bool clamp_u = false, clamp_v = false;
-    const texture_handle texture = GfxRenderer.material_record(material).texture1;
+    const texture_handle texture = GfxRenderer.material_record(material).textures[0];
     if (texture != 0) {
         const texture_object record = GfxRenderer.texture_record(texture);
         clamp_u = record.traits.find('s') != std::string::npos;

@@ -335,8 +335,8 @@ void TTrack::build_segments() {
         if (Kind == track_kind::normal && (Category & track_category::road) != 0 && Material1 != 0 &&
             TextureLength != 0.0f) {
             const scene_renderer &renderer = GfxRenderer;
-            const texture_handle first = renderer.material_record(Material1).texture1;
-            const texture_handle second = renderer.material_record(Material2).texture1;
+            const texture_handle first = renderer.material_record(Material1).textures[0];
+            const texture_handle second = renderer.material_record(Material2).textures[0];
             TextureRatio1 = first != 0 ? texture_ratio(renderer.texture_record(first), TextureRatio1) : 1.0f;
             TextureRatio2 = texture_ratio(renderer.texture_record(second != 0 ? second : first), TextureRatio2);
         }

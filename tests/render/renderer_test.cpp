@@ -293,7 +293,7 @@ TEST_F(Renderer, MaterialsAreCreatedOnceByName) {
     EXPECT_EQ(renderer.material_by_name("rail_screw_used1", true), rails);
     EXPECT_NE(renderer.material_by_name("tpbps-new2", true), rails);
     EXPECT_EQ(renderer.material_record(rails).name, "rail_screw_used1");
-    EXPECT_EQ(renderer.material_record(rails).texture1, 0);
+    EXPECT_EQ(renderer.material_record(rails).textures[0], 0);
     EXPECT_LT(renderer.material_record(rails).texture_length, 0.0f);
     EXPECT_EQ(renderer.material_by_name("", true), 0);
 }

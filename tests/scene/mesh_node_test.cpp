@@ -146,7 +146,7 @@ TEST_P(MeshTexture, TextureClampsCoordinatesAndDecidesTranslucency) {
     ASSERT_NE(texture, 0);
     ASSERT_EQ(GfxRenderer.texture_record(texture).has_alpha, c.alpha);
     const material_handle material = GfxRenderer.material_by_name("fence", false);
-    GfxRenderer.material_record(material).texture1 = texture;
+    GfxRenderer.material_record(material).textures[0] = texture;
     const std::string body = "fence 0 0 0 0 1 0 1.0 0.0 end 1 0 0 0 1 0 1.0 0.0 end 0 0 1 0 1 0 1.0 0.0 endtri";
     const scene::mesh_node node = read("triangles", body);
     ASSERT_EQ(node.vertices.size(), 3u);

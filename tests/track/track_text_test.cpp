@@ -463,14 +463,14 @@ TEST_F(TrackText, RoadTextureRatiosComeFromTheTextureSizes) {
     const material_handle asphalt = GfxRenderer.material_by_name("asphalt", true);
     const texture_handle unread = GfxRenderer.texture_by_name("unread", true, GL_SRGB_ALPHA);
     ASSERT_NE(unread, 0);
-    GfxRenderer.material_record(asphalt).texture1 = unread;
+    GfxRenderer.material_record(asphalt).textures[0] = unread;
     auto flat = read_track(body);
     EXPECT_FLOAT_EQ(flat->TextureRatio1, 1.0f) << "a texture without height keeps the ratio";
     EXPECT_FLOAT_EQ(flat->TextureRatio2, 1.0f);
 
     const texture_handle paved = GfxRenderer.texture_by_name("paved", true, GL_SRGB_ALPHA);
     ASSERT_EQ(GfxRenderer.texture_record(paved).height, 2);
-    GfxRenderer.material_record(asphalt).texture1 = paved;
+    GfxRenderer.material_record(asphalt).textures[0] = paved;
     auto sized = read_track(body);
     EXPECT_FLOAT_EQ(sized->TextureRatio1, 2.0f);
     EXPECT_FLOAT_EQ(sized->TextureRatio2, 2.0f) << "the second material has no texture and takes the first's size";

@@ -23,6 +23,7 @@ protected:
         reset_log_state();
         reset_global_config();
         GfxRenderer.reset();
+        write_textures({"colored", "stars", "planks", "sheds/planks", "glass", "walls/brick"});
         TModelCache::reset();
         OpenGLMatrices.reset();
         current_animation_stamp = nullptr;

@@ -29,9 +29,13 @@ gfx::vertex_array flat_strip() {
     return {vertex(0, 0, 0, 0), vertex(0, 1, 0, 1), vertex(1, 0, 1, 0), vertex(1, 1, 1, 1)};
 }
 
-class Renderer : public ::testing::Test {
+class Renderer : public vk38::test::TempDirTest {
 protected:
-    void SetUp() override { renderer.reset(); }
+    void SetUp() override {
+        TempDirTest::SetUp();
+        write_textures({"rail_screw_used1", "tpbps-new2", "rails"});
+        renderer.reset();
+    }
     scene_renderer renderer;
 };
 
@@ -293,7 +297,7 @@ TEST_F(Renderer, MaterialsAreCreatedOnceByName) {
     EXPECT_EQ(renderer.material_by_name("rail_screw_used1", true), rails);
     EXPECT_NE(renderer.material_by_name("tpbps-new2", true), rails);
     EXPECT_EQ(renderer.material_record(rails).name, "rail_screw_used1");
-    EXPECT_EQ(renderer.material_record(rails).textures[0], 0);
+    EXPECT_NE(renderer.material_record(rails).textures[0], 0) << "a texture material without a material file";
     EXPECT_LT(renderer.material_record(rails).texture_length, 0.0f);
     EXPECT_EQ(renderer.material_by_name("", true), 0);
 }

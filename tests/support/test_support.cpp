@@ -137,3 +137,13 @@ fs::path artifacts_dir() {
 }
 
 } // namespace vk38::test
+
+namespace vk38::test {
+
+void TempDirTest::write_textures(std::initializer_list<std::string_view> names) {
+    for (const std::string_view name : names) {
+        write_file(std::string(name) + ".tex", std::string("RGB \1\0\0\0\1\0\0\0\x60\x60\x60", 15));
+    }
+}
+
+} // namespace vk38::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -22,6 +23,9 @@ protected:
     // Writes a file below the temporary directory (parents created) and returns its path.
     std::filesystem::path write_file(const std::filesystem::path &relative, std::string_view content);
     std::string read_file(const std::filesystem::path &relative) const;
+    // A 1 x 1 opaque texture file (name + ".tex") for each name, so the names
+    // make texture materials.
+    void write_textures(std::initializer_list<std::string_view> names);
 
     std::filesystem::path dir;
 

@@ -28,6 +28,8 @@ protected:
         GfxRenderer.reset();
         rail_profile_store::reset();
         TIsolated::ClearList();
+        write_textures({"rail_screw", "rail", "ballast", "asphalt", "kerb", "water", "bank", "gravel", "probe",
+                        "plainbed", "longbed", "zerobed"});
     }
     void TearDown() override {
         TIsolated::ClearList();

@@ -450,6 +450,7 @@ TEST_F(TrackText, OriginShiftsTheEndPointsAndIsWrittenIn) {
 }
 
 TEST_F(TrackText, MaterialPrefixIsDroppedOnWriting) {
+    write_textures({"textures/asphalt"});
     auto track = read_track("road 30 6 0.5 -1 10 0 flat vis textures/asphalt 8 none 0.2 1.5 1 " + straight_30 +
                             "endtrack");
     EXPECT_NE(written(*track).find(" vis asphalt 8 none "), std::string::npos) << written(*track);
@@ -471,6 +472,7 @@ TEST_F(TrackText, RoadTextureRatiosComeFromTheTextureSizes) {
     const texture_handle paved = GfxRenderer.texture_by_name("paved", true, GL_SRGB_ALPHA);
     ASSERT_EQ(GfxRenderer.texture_record(paved).height, 2);
     GfxRenderer.material_record(asphalt).textures[0] = paved;
+    GfxRenderer.material_record(GfxRenderer.material_by_name("kerb", true)).textures[0] = 0;
     auto sized = read_track(body);
     EXPECT_FLOAT_EQ(sized->TextureRatio1, 2.0f);
     EXPECT_FLOAT_EQ(sized->TextureRatio2, 2.0f) << "the second material has no texture and takes the first's size";

@@ -91,6 +91,25 @@ void skip_value(cParser &parser) {
     }
 }
 
+// The shader's entry for a binding suffix "_" + name + ":"; null, logged, when
+// the suffix is too short or the shader declares no such name.
+template <typename Table>
+const typename Table::mapped_type *named_entry(const material_def &material, const std::string &suffix,
+                                               const Table *table, const std::string &kind) {
+    if (suffix.size() < 3) {
+        material.log_error("unrecognized " + kind + " binding: " + suffix);
+        return nullptr;
+    }
+    const std::string name = suffix.substr(1, suffix.size() - 2);
+    if (table != nullptr) {
+        if (const auto found = table->find(name); found != table->end()) {
+            return &found->second;
+        }
+    }
+    material.log_error("unknown " + kind + " binding: " + name);
+    return nullptr;
+}
+
 } // namespace
 
 material_def::parse_block::parse_block() {
@@ -223,17 +242,10 @@ void material_def::finalize(bool load_now) {
     if (block) {
         for (const auto &[suffix, binding] : block->textures) {
             if (suffix.empty() || suffix.front() == '_') {
-                if (suffix.size() < 3) {
-                    log_error("unrecognized texture binding: " + suffix);
-                    continue;
-                }
-                const std::string binding_name = suffix.substr(1, suffix.size() - 2);
-                const auto *declared = shader ? &shader->textures() : nullptr;
-                const auto found = declared ? declared->find(binding_name) : gl::texture_table::const_iterator{};
-                if (declared && found != declared->end() && found->second.binding < textures.size()) {
-                    textures[found->second.binding] = GfxRenderer.texture_by_name(binding.name, load_now, GL_SRGB_ALPHA);
-                } else {
-                    log_error("unknown texture binding: " + binding_name);
+                const gl::texture_entry *entry =
+                    named_entry(*this, suffix, shader ? &shader->textures() : nullptr, "texture");
+                if (entry != nullptr && entry->binding < textures.size()) {
+                    textures[entry->binding] = GfxRenderer.texture_by_name(binding.name, load_now, GL_SRGB_ALPHA);
                 }
                 continue;
             }
@@ -264,20 +276,11 @@ void material_def::finalize(bool load_now) {
 
         for (const auto &[suffix, binding] : block->params) {
             if (suffix.size() < 2 || suffix.front() == '_') {
-                if (suffix.size() < 3) {
-                    log_error("unrecognized param binding: " + suffix);
-                    continue;
-                }
-                const std::string binding_name = suffix.substr(1, suffix.size() - 2);
-                const auto *declared = shader ? &shader->params() : nullptr;
-                const auto found = declared ? declared->find(binding_name) : gl::param_table::const_iterator{};
-                if (declared && found != declared->end()) {
-                    const gl::param_entry &entry = found->second;
-                    for (unsigned i = 0; i < entry.size && entry.index < 3 && entry.offset + i < 4; ++i) {
-                        parameters[entry.index][static_cast<int>(entry.offset + i)] = binding.value[static_cast<int>(i)];
-                    }
-                } else {
-                    log_error("unknown param binding: " + binding_name);
+                const gl::param_entry *entry =
+                    named_entry(*this, suffix, shader ? &shader->params() : nullptr, "param");
+                for (unsigned i = 0; entry != nullptr && i < entry->size && entry->index < 3 && entry->offset + i < 4;
+                     ++i) {
+                    parameters[entry->index][static_cast<int>(entry->offset + i)] = binding.value[static_cast<int>(i)];
                 }
                 continue;
             }

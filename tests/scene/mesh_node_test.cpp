@@ -254,6 +254,7 @@ TEST_F(MeshNodeTest, FromSubmodelTakesItsTrianglesAndDropsDegenerateOnesSilently
     TSubModel submodel;
     submodel.name = "hill";
     submodel.diffuse = glm::vec4(0.5f);
+    write_file("soil.mat", "selfillum: 0.5\n"); // a material without texture
     submodel.material = GfxRenderer.material_by_name("soil", false);
     submodel.geometry = GfxRenderer.add_geometry(list, bank, gfx::primitive::triangles);
     scene::mesh_node node;

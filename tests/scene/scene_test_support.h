@@ -26,7 +26,7 @@ protected:
         reset_log_state();
         GfxRenderer.reset();
         Events.reset();
-        write_textures({"grass", "rock", "fence", "rails/bed-zwr41r500-v2"});
+        write_textures({"grass", "rock", "fence", "rails/bed-zwr41r500-v2", "ve30/grass", "gk27/glass"});
     }
     void TearDown() override {
         Events.reset();

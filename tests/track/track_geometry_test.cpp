@@ -19,7 +19,9 @@ protected:
         bank = GfxRenderer.new_geometry_bank();
     }
 
-    static material_handle material(const std::string &name, float texture_length = -1.0f) {
+    // A texture of that name makes the material a texture material.
+    material_handle material(const std::string &name, float texture_length = -1.0f) {
+        write_textures({name});
         const material_handle handle = GfxRenderer.material_by_name(name, true);
         GfxRenderer.material_record(handle).texture_length = texture_length;
         return handle;

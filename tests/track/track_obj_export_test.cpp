@@ -87,7 +87,10 @@ private:
 
 class TrackObjExport : public TrackNetworkTest {
 protected:
-    material_handle material(const std::string &name) { return GfxRenderer.material_by_name(name, true); }
+    material_handle material(const std::string &name) {
+        write_textures({name});
+        return GfxRenderer.material_by_name(name, true);
+    }
 };
 
 TEST_F(TrackObjExport, SmallSceneryIsWrittenAsAWavefrontFile) {

@@ -6,14 +6,17 @@
 #include "app/scenarioloader_mode.h"
 #include "app/ui_layer.h"
 #include "audio/audio_engine.h"
+#include "events/launcher_inputs.h"
 #include "foundation/build_info.h"
 #include "foundation/config.h"
 #include "foundation/log.h"
 #include "foundation/utilities.h"
 #include "input/cab_feedback_device.h"
+#include "input/keyboard_input.h"
 #include "model/texture_object.h"
 #include "render/renderer.h"
 #include "scene/group_manager.h"
+#include "simulation/simulation_time.h"
 #include "simulation/weather_environment.h"
 
 #include <epoxy/gl.h>
@@ -259,6 +262,12 @@ int simulator_app::install_callbacks() {
     glfwSetScrollCallback(window, scroll_callback);
     glfwSetCharCallback(window, char_callback);
     glfwSetWindowFocusCallback(window, focus_callback);
+    // Launchers read the keys the key callback recorded (a repeat counts as held)
+    // and the scenario clock.
+    LauncherInputs.key_pressed = [](int key) { return keyboard_input::key_state(key) != 0; };
+    LauncherInputs.time_of_day = [] {
+        return hour_and_minute{simulation::Time.data.hour, simulation::Time.data.minute};
+    };
     close_on_signal();
     // The settings and the viewport hold the real size before the first frame.
     int width = 0;

@@ -1,5 +1,6 @@
 #include "events/lua_scripting.h"
 #include "events/memory_cell.h"
+#include "physics/vehicle_physics.h"
 #include "track/isolated.h"
 #include "track/track.h"
 #include "track/track_registry.h"
@@ -111,10 +112,10 @@ TEST_F(LuaScriptingTest, AScriptUsesEveryFunctionOfTheModule) {
     EXPECT_EQ(other->CommandCode(), command_codes::set_velocity);
 
     // A handler run from the queue sees its activator.
-    recording_driver driver;
-    driver.timetable = "rk12";
     TDynamicObject vehicle;
-    vehicle.Driver = &driver;
+    vehicle.Driver = std::make_unique<recording_driver>();
+    auto &driver = static_cast<recording_driver &>(*vehicle.Driver);
+    driver.timetable = "rk12";
     basic_event *handler_event = Events.event_by_name("lua_vehicle");
     ASSERT_NE(handler_event, nullptr);
     ASSERT_TRUE(Events.schedule(handler_event, &vehicle, 0.0));
@@ -125,6 +126,29 @@ TEST_F(LuaScriptingTest, AScriptUsesEveryFunctionOfTheModule) {
     EXPECT_EQ(other->Text(), "rk12");
     ASSERT_EQ(driver.commands.size(), 1u);
     EXPECT_EQ(driver.commands[0], (driver_command{"offer", "SetVelocity", 60.0, 0.0, glm::dvec3(0.0), 8}));
+}
+
+TEST_F(LuaScriptingTest, AVehicleWithoutDriverTakesTheCommandInItsPhysicsAtTheOrigin) {
+    write_file("scenery/physics.lua", R"lua(
+local ev = require("vk38.events")
+physics_handler = ev.event_preparefunc(function(e, d)
+  ev.dynobj_putvalues(d, { str = "Load=coal", num1 = 12, num2 = 4 })
+  ev.dynobj_putvalues(nil, { str = "Load=coal", num1 = 1, num2 = 1 })
+  local ok = pcall(ev.train_getname, d)
+  ev.writelog("train name of a vehicle without driver " .. tostring(ok))
+end)
+ev.event_create("lua_physics", 0, 0, physics_handler)
+)lua");
+    ASSERT_TRUE(Lua.run_file("scenery/physics.lua"));
+    TDynamicObject vehicle;
+    vehicle.Physics = std::make_unique<TVehiclePhysics>(0.0, "gk27", "ve30-2", 1);
+    reset_log_state();
+    Events.schedule(Events.event_by_name("lua_physics"), &vehicle, 0.0);
+    EXPECT_EQ(vehicle.Physics->PendingCommand, "Load=coal");
+    EXPECT_DOUBLE_EQ(vehicle.Physics->PendingValue1, 12.0);
+    EXPECT_DOUBLE_EQ(vehicle.Physics->PendingValue2, 4.0);
+    EXPECT_EQ(vehicle.Physics->PendingLocation, Vector3D(0.0, 0.0, 0.0));
+    EXPECT_TRUE(logged("lua: log: train name of a vehicle without driver false"));
 }
 
 TEST_F(LuaScriptingTest, HostileScriptsAreRefused) {

@@ -3,6 +3,7 @@
 #include "foundation/config.h"
 #include "foundation/parser.h"
 #include "bench/allocation_counter.h"
+#include "bench/bench_timing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -84,29 +85,6 @@ std::string make_scenery_text() {
     return text;
 }
 
-// The baseline reads the file the way the parser does (an ifstream, 64 KiB
-// chunks) and looks at every byte once, counting lines: a real read of the same
-// bytes, not a copy of data already in the cache. The count is a plain loop the
-// compiler can vectorise (std::count's 64-bit tally is several times slower).
-void plain_read(benchmark::State &state, const std::string &path) {
-    std::vector<char> buffer(64 * 1024);
-    std::int64_t total = 0;
-    for (auto _ : state) {
-        std::ifstream in(path, std::ios::binary);
-        std::size_t lines = 0;
-        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
-            auto const got = static_cast<std::size_t>(in.gcount());
-            std::uint32_t chunk_lines = 0;
-            for (std::size_t i = 0; i < got; ++i)
-                chunk_lines += buffer[i] == '\n' ? 1u : 0u;
-            lines += chunk_lines;
-            total += static_cast<std::int64_t>(got);
-        }
-        benchmark::DoNotOptimize(lines);
-    }
-    state.SetBytesProcessed(total);
-}
-
 void tokenise(benchmark::State &state, const std::string &path) {
     std::int64_t total = 0;
     std::string token;
@@ -160,7 +138,7 @@ int main(int argc, char **argv) {
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
 
-    benchmark::RegisterBenchmark("plain_read", plain_read, path)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("plain_read", vk38::bench::plain_read, path)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("cParser_tokenise", tokenise, path)->Unit(benchmark::kMillisecond);
 
     // One pass outside the timing: allocations per token once the parser is built.

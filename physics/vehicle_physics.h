@@ -1058,6 +1058,12 @@ private:
     void SetPantographByCommand(bool front, double value);
     bool LoadByCommand(const std::string &name, double value2, bool unload);
     double SeriesMotorForce(double dt);
+    double InductionMotorForce(double dt);
+    void InductionSpeedControl(double dt);
+    double InductionFrequencyTableValue() const;
+    double DieselElectricForce();
+    void FieldShuntRelayStep(double power_ratio, double power_limited, double rim_speed);
+    double IdleEngineRevs() const;
     void VentilatorStep(double dt);
     void SupplyRelayStep();
     bool ResistorRelayStep(bool resistor_up_allowed);

@@ -17,6 +17,15 @@ inline const MotorParamRow &motor_row(const std::array<MotorParamRow, 11> &table
     return table[static_cast<std::size_t>(std::clamp(index, 0, 10))];
 }
 
+// numerator / denominator, or 0 where data or state make the denominator 0
+// or the quotient not finite: no NaN enters the state to persist from step to step.
+inline double ratio_or_zero(double numerator, double denominator) {
+    if (denominator == 0.0)
+        return 0.0;
+    const double ratio = numerator / denominator;
+    return std::isfinite(ratio) ? ratio : 0.0;
+}
+
 // floor(x) as an int, held inside the int range; 0 for NaN.
 inline int floor_to_int(double x) {
     if (!(x == x))

@@ -12,12 +12,6 @@ constexpr double two_pi = 6.283185307179586;
 
 double sign_of(double x) { return x > 0.0 ? 1.0 : (x < 0.0 ? -1.0 : 0.0); }
 
-// A dead data value (a zero powered-axle count, wheel diameter or gain)
-// gives no force rather than a NaN.
-double ratio_or_zero(double numerator, double denominator) {
-    return denominator != 0.0 ? numerator / denominator : 0.0;
-}
-
 } // namespace
 
 double TVehiclePhysics::TractionStep(double dt) {
@@ -105,8 +99,13 @@ double TVehiclePhysics::TractionStep(double dt) {
                 TractionForce = DriveDirection * ratio_or_zero(2.0 * WheelTorque, D);
             }
             break;
+        case engine_kind::ElectricInductionMotor:
+            InductionMotorForce(dt);
+            break;
+        case engine_kind::DieselElectric:
+            DieselElectricForce();
+            break;
         default:
-            // The induction-motor and diesel-electric forces are not yet built.
             break;
         }
     }

@@ -25,6 +25,9 @@ double TVehiclePhysics::TractionStep(double dt) {
             gear *= ShuntMode;
         diesel_torque = DieselEngineTorque(DriveControlLevel, WheelRevs * gear * ReverserPosition, dt);
     } else if (EngineType == engine_kind::DieselElectric) {
+        // The drive sets the power while it runs; the idle share below is
+        // added to it, so it must not pile up while the reverser is off.
+        PowerOutput = 0.0;
         const double top_revs = FFListTable[static_cast<std::size_t>(std::clamp(MCPN, 0, 32))].Column1;
         double target = 0.0;
         if (MainSwitchClosed && FuelPumpRunning)

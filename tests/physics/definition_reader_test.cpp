@@ -394,7 +394,8 @@ TEST_F(DefinitionFileTest, ShippedDefinitionsLoad) {
         {"velmora/ve30", "ve30", 4, 4, 0, 5, 4, 0, "single", 1},
         {"velmora/gk27", "gk27", 0, 4, 4, 5, 4, 1, "", 1},
         {"velmora/dk41", "dk41", 2, 4, 1, 5, 5, 1, "", 1},
-        {"velmora/ei52", "ei52", 4, 4, 1, 5, 5, 1, "single", 2},
+        {"velmora/ei52", "ei52", 4, 4, 1, 7, 5, 1, "single", 2},
+        {"velmora/ml47", "ml47", 6, 6, 0, 5, 4, 1, "", 1},
     };
     for (const auto &s : shipped) {
         reset_log_state();
@@ -465,7 +466,7 @@ TEST_F(DefinitionFileTest, ShippedPropulsionIsRead) {
         EXPECT_DOUBLE_EQ(v.nmin, 700.0 / 60.0);
         EXPECT_DOUBLE_EQ(v.EngineNmax, 35.0);
         EXPECT_EQ(v.DListNmax, 35.0);
-        EXPECT_EQ(v.engageMaxForce, 7000.0);
+        EXPECT_EQ(v.engageMaxForce, 14000.0);
         // The indented comment in the notch list is no row.
         for (int notch = 0; notch <= v.MCPN; ++notch) {
             EXPECT_EQ(v.RListTable[notch].ControllerPosition, notch);

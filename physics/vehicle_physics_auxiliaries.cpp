@@ -22,17 +22,13 @@ void TVehiclePhysics::BatteryStep(double dt) {
         return;
     }
     const bool flat = nominal >= flat_ratio * LMaxVoltage;
-    const bool front_lamps = (LightBitsFront & lamp_bits) != 0;
-    const bool rear_lamps = (LightBitsRear & lamp_bits) != 0;
-    double fall = 0.0;
+    // Lamps draw alike whatever the charge.
+    double fall = ((LightBitsFront & lamp_bits) != 0 ? 0.003 * dt : 0.0) +
+                  ((LightBitsRear & lamp_bits) != 0 ? 0.001 * dt : 0.0);
     if (BatteryOn && !flat) {
         fall += ConverterRunning ? -2.0 * dt : 2.0 * dt;
         if (MainSwitchClosed)
             fall += 0.05 * dt;
-        if (front_lamps)
-            fall += 0.003 * dt;
-        if (rear_lamps)
-            fall += 0.001 * dt;
     } else if (BatteryOn) {
         if (PantCompressorRunning)
             fall += 0.0046 * dt;
@@ -40,14 +36,8 @@ void TVehiclePhysics::BatteryStep(double dt) {
             fall -= 50.0 * dt;
         if (MainSwitchClosed)
             fall += 0.001 * dt;
-        if (front_lamps)
-            fall += 0.003 * dt;
-        if (rear_lamps)
-            fall += 0.001 * dt;
     } else {
-        if (!flat)
-            fall += 50.0 * dt;
-        fall += 4.0 * 0.000001 * dt;
+        fall = (flat ? 0.0 : 50.0 * dt) + 4.0 * 0.000001 * dt;
     }
     LMaxVoltage -= fall;
     // Compared as a product: the voltage may have fallen to 0 or below.

@@ -13,6 +13,21 @@ constexpr double half_pi = 1.5707963267948966;
 constexpr int clutch_half = 1, clutch_full = 2, clutch_speed = 3, clutch_speed_two_thirds = 4,
               clutch_by_injection = 5;
 
+// A pump starts by its switch (manual), by the engine's need (automatic), by
+// either (mixed), or never (any other mode).
+bool started_by(int mode, bool switch_on, bool needed) {
+    switch (mode) {
+    case start_mode::Manual:
+        return switch_on;
+    case start_mode::Automatic:
+        return needed;
+    case start_mode::Mixed:
+        return switch_on || needed;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 double TVehiclePhysics::IdleEngineRevs() const {
@@ -73,38 +88,12 @@ bool TVehiclePhysics::EngineStartConditions() {
 }
 
 void TVehiclePhysics::FuelPumpStep() {
-    bool by_mode = false;
-    switch (FuelStart) {
-    case start_mode::Manual:
-        by_mode = FuelPumpSwitch;
-        break;
-    case start_mode::Automatic:
-        by_mode = EngineStartRequest || MainSwitchClosed;
-        break;
-    case start_mode::Mixed:
-        by_mode = FuelPumpSwitch || EngineStartRequest || MainSwitchClosed;
-        break;
-    default:
-        break;
-    }
+    const bool by_mode = started_by(FuelStart, FuelPumpSwitch, EngineStartRequest || MainSwitchClosed);
     FuelPumpRunning = BatteryOn && !FuelPumpOffSwitch && (FuelPumpRunning || by_mode);
 }
 
 void TVehiclePhysics::OilPumpStep(double dt) {
-    bool by_mode = false;
-    switch (OilStart) {
-    case start_mode::Manual:
-        by_mode = OilPumpSwitch;
-        break;
-    case start_mode::Automatic:
-        by_mode = EngineStartRequest;
-        break;
-    case start_mode::Mixed:
-        by_mode = OilPumpSwitch || EngineStartRequest;
-        break;
-    default:
-        break;
-    }
+    const bool by_mode = started_by(OilStart, OilPumpSwitch, EngineStartRequest);
     // The pump primes the engine before it runs; once running, the engine drives the oil.
     OilPumpRunning = BatteryOn && !MainSwitchClosed && !OilPumpOffSwitch && (OilPumpRunning || by_mode);
 

@@ -20,14 +20,7 @@ struct demo_case {
     double target_kmh;
 };
 
-class DemoVehicleSequenceTest : public vk38::test::PhysicsStateTest,
-                                public ::testing::WithParamInterface<demo_case> {
-protected:
-    void SetUp() override {
-        PhysicsStateTest::SetUp();
-        Global.disabled_log_types = static_cast<unsigned>(log_category::general);
-    }
-};
+class DemoVehicleSequenceTest : public vk38::test::DriveTest, public ::testing::WithParamInterface<demo_case> {};
 
 // Each powered demo vehicle, from its definition file alone: prepare (battery,
 // pantograph, brake handle at running), start (main switch or engine), accelerate

@@ -16,11 +16,10 @@ using vk38::test::drive_run;
 
 // The diesel-electric demo locomotive with its engine started, brake handle
 // at running and the reverser forward.
-class DieselElectricTest : public vk38::test::PhysicsStateTest {
+class DieselElectricTest : public vk38::test::DriveTest {
 protected:
     void SetUp() override {
-        PhysicsStateTest::SetUp();
-        Global.disabled_log_types = static_cast<unsigned>(log_category::general);
+        DriveTest::SetUp();
         run = std::make_unique<drive_run>("ml47", "ML47-301");
         TVehiclePhysics &v = loco();
         v.TrainBrakeLevel = v.TrainHandle->PositionValue(3);

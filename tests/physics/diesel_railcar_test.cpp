@@ -14,13 +14,7 @@ namespace {
 
 using vk38::test::drive_run;
 
-class DieselRailcarTest : public vk38::test::PhysicsStateTest {
-protected:
-    void SetUp() override {
-        PhysicsStateTest::SetUp();
-        Global.disabled_log_types = static_cast<unsigned>(log_category::general);
-    }
-};
+using DieselRailcarTest = vk38::test::DriveTest;
 
 struct gear_change {
     int from;

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "foundation/config.h"
+#include "foundation/log.h"
 #include "physics/vehicle_physics.h"
 #include "tests/physics/motion_train.h"
+#include "tests/physics/physics_state_test.h"
 
 namespace vk38::test {
 
@@ -51,6 +53,15 @@ public:
 
     std::unique_ptr<motion_train> train;
     double time = 0.0;
+};
+
+// Drive tests keep the vehicles' set-up lines out of the log.
+class DriveTest : public PhysicsStateTest {
+protected:
+    void SetUp() override {
+        PhysicsStateTest::SetUp();
+        Global.disabled_log_types = static_cast<unsigned>(log_category::general);
+    }
 };
 
 } // namespace vk38::test

@@ -40,13 +40,7 @@ struct soak_case {
     double wire_voltage;
 };
 
-class DriveSoakTest : public vk38::test::PhysicsStateTest, public ::testing::WithParamInterface<soak_case> {
-protected:
-    void SetUp() override {
-        PhysicsStateTest::SetUp();
-        Global.disabled_log_types = static_cast<unsigned>(log_category::general);
-    }
-};
+class DriveSoakTest : public vk38::test::DriveTest, public ::testing::WithParamInterface<soak_case> {};
 
 // Thirty simulated minutes of a driver who does anything at random: controllers,
 // reverser, main switch, pumps, heater, battery, doors, brakes, sand, wire

@@ -16,11 +16,10 @@ using vk38::test::drive_run;
 
 // The demo induction-motor car under a 3 kV wire, pantograph up, main switch
 // closed, converter running, brake handle at running, reverser forward.
-class InductionUnitTest : public vk38::test::PhysicsStateTest {
+class InductionUnitTest : public vk38::test::DriveTest {
 protected:
     void SetUp() override {
-        PhysicsStateTest::SetUp();
-        Global.disabled_log_types = static_cast<unsigned>(log_category::general);
+        DriveTest::SetUp();
         run = std::make_unique<drive_run>("ei52", "EI52-201", 3000.0);
         TVehiclePhysics &v = unit();
         v.TrainBrakeLevel = v.TrainHandle->PositionValue(3);

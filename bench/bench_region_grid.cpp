@@ -142,12 +142,13 @@ struct service_scene {
         }
         vehicle.Position = glm::dvec3(101.0, 1.0, 100.0);
         vehicle.Pantographs.resize(2);
-        vehicle.Pantographs[0].Offset = glm::dvec3(-4.0, 3.5, 0.0);
-        vehicle.Pantographs[1].Offset = glm::dvec3(4.0, 3.5, 0.0);
-        for (pantograph_entry &entry : vehicle.Pantographs) {
-            entry.State.HeadHalfWidth = 0.5;
-            entry.State.HornWidth = 0.4f;
-            entry.State.HeadHeight = 1.0;
+        vehicle.Pantographs[0].HeadOffset = -4.0;
+        vehicle.Pantographs[1].HeadOffset = 4.0;
+        for (TPantographShape &entry : vehicle.Pantographs) {
+            entry.BaseHeight = 3.5;
+            entry.HalfHeadWidth = 0.5;
+            entry.HornWidth = 0.4f;
+            entry.Height = 1.0;
         }
     }
 
@@ -165,7 +166,7 @@ void BM_PerFrameServices(benchmark::State &state) {
     const long before = vk38::bench::allocations();
     for (auto _ : state) {
         scene.frame();
-        benchmark::DoNotOptimize(scene.vehicle.Pantographs[0].State.Wire);
+        benchmark::DoNotOptimize(scene.vehicle.Pantographs[0].Wire);
     }
     vk38::bench::report_allocations(state, before);
     state.counters["items"] = 10000;
@@ -200,7 +201,7 @@ void BM_PantographWireSearch(benchmark::State &state) {
     const long before = vk38::bench::allocations();
     for (auto _ : state) {
         scene.grid->find_pantograph_wire(&scene.vehicle, 0);
-        benchmark::DoNotOptimize(scene.vehicle.Pantographs[0].State.Wire);
+        benchmark::DoNotOptimize(scene.vehicle.Pantographs[0].Wire);
     }
     vk38::bench::report_allocations(state, before);
 }

@@ -281,10 +281,9 @@ void region_grid::find_pantograph_wire(TDynamicObject *vehicle, int pantograph) 
     const glm::dvec3 &F = vehicle->Direction;
     const glm::dvec3 &U = vehicle->Up;
     const glm::dvec3 &S = vehicle->Side;
-    const glm::dvec3 &o = vehicle->Pantographs[pantograph].Offset;
-    const glm::dvec3 head = vehicle->Position + F * o.x + U * o.y + S * o.z;
-    pantograph_state &state = vehicle->Pantographs[pantograph].State;
-    state.BestWireHeight = std::numeric_limits<double>::max();
+    TPantographShape &state = vehicle->Pantographs[pantograph];
+    const glm::dvec3 head = vehicle->Position + F * state.HeadOffset + U * state.BaseHeight + S * state.BaseSide;
+    state.WireHeight = std::numeric_limits<double>::max();
 
     for_cells_within(head, search_range, [&](const region_cell &cell) {
         for (TTraction *piece : cell.traction_ends) {
@@ -304,10 +303,10 @@ void region_grid::find_pantograph_wire(TDynamicObject *vehicle, int pantograph) 
             if (!(h >= 0.0)) {
                 continue;
             }
-            const double excess = std::abs(glm::dot(offset, S)) - state.HeadHalfWidth;
-            if (Global.enable_traction && state.HeadHeight - 0.15 > h) {
+            const double excess = std::abs(glm::dot(offset, S)) - state.HalfHeadWidth;
+            if (Global.enable_traction && state.Height - 0.15 > h) {
                 if (excess <= 0.0) {
-                    state.HeadHeight = -1.0;
+                    state.Height = -1.0;
                     state.Wire = nullptr;
                     if (vehicle->Physics != nullptr) {
                         int &collectors = vehicle->Physics->EnginePower.CollectorParameters.CollectorsNo;
@@ -323,15 +322,15 @@ void region_grid::find_pantograph_wire(TDynamicObject *vehicle, int pantograph) 
                 continue;
             }
             if (excess <= 0.0) {
-                if (h < state.BestWireHeight) {
+                if (h < state.WireHeight) {
                     state.Wire = piece;
-                    state.BestWireHeight = h;
+                    state.WireHeight = h;
                 }
             } else if (excess < state.HornWidth) {
                 const double penalised = h + excess * 0.15 / state.HornWidth;
-                if (penalised < state.BestWireHeight) {
+                if (penalised < state.WireHeight) {
                     state.Wire = piece;
-                    state.BestWireHeight = penalised;
+                    state.WireHeight = penalised;
                 }
             }
         }

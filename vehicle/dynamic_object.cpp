@@ -109,13 +109,6 @@ void TDynamicObject::SwapDriverWith(TDynamicObject &other) {
     }
 }
 
-bool TDynamicObject::LoadDefinition(const std::string &asset_path, const std::string &name, const std::string &skin,
-                                    const std::string &physics_type, TTrack *track, double distance,
-                                    const std::string &driver_type, double velocity_kmh, int cab) {
-    // Not yet built: the scenario's vehicle set-up.
-    return false;
-}
-
 void TDynamicObject::link(int end, TDynamicObject *other, int other_end) {
     Neighbours[end] = other;
     NeighbourCoupler[end] = other != nullptr ? other_end : 2;

@@ -22,20 +22,6 @@ class TTrack;
 class TTraction;
 class TVehiclePhysics;
 
-// What a pantograph's wire search reads and writes.
-struct pantograph_state {
-    double HeadHalfWidth = 0.0;  // metres
-    double BestWireHeight = 0.0; // metres above the head base; the largest double before each search
-    double HeadHeight = 0.0;     // metres; -1 once broken
-    TTraction *Wire = nullptr;   // not owned; null when none
-    float HornWidth = 0.0f;      // metres
-};
-
-struct pantograph_entry {
-    glm::dvec3 Offset{0.0}; // metres along the forward, up and side axes
-    pantograph_state State;
-};
-
 // The six sounds of one coupler: attach, detach, stretch, loud stretch,
 // buffer clamp, loud buffer clamp.
 struct coupler_sounds {
@@ -129,10 +115,32 @@ public:
     TAutoDriver *CreateDriver();
     // Hands the driver over by swapping ownership with the other vehicle.
     void SwapDriverWith(TDynamicObject &other);
-    // Sets up physics, models and axles from the scenario entry. Not yet built: false.
-    bool LoadDefinition(const std::string &asset_path, const std::string &name, const std::string &skin,
-                        const std::string &physics_type, TTrack *track, double distance, const std::string &driver_type,
-                        double velocity_kmh, int cab);
+    // Sets up the vehicle from a scenario entry (dynamic_object_load.cpp):
+    // the physics from "dynamic/" + directory + "/" + type + ".fiz", the load,
+    // the per-vehicle parameters, the driver, the appearance, the named
+    // sub-models and both axles on the track, the leading end at distance.
+    // driver_type: "headdriver" ("1"), "reardriver" ("2"), "passenger" ("p"),
+    // "nobody" (""), anything else kept as it is. more_parameters: pieces cut
+    // at "." and read by their first letter, upper-cased: "B" brake set-up
+    // (letters G P R M <> 0 E Q 1 X T H F), "W" wheel flat (F, R, P, H with
+    // digits), "T" temperatures ("A": the air's). The vehicle's length in
+    // metres; 0 when the definition could not be loaded or validated (logged),
+    // and the caller then destroys the vehicle.
+    double LoadDefinition(const std::string &name, const std::string &directory, const std::string &skin,
+                          const std::string &type, TTrack *track, double distance, std::string driver_type,
+                          double velocity_kmh, const std::string &train_name, float load_amount,
+                          const std::string &load_type, bool reversed, const std::string &more_parameters);
+    // Applies the per-vehicle parameter text of LoadDefinition to the physics.
+    void ApplyMoreParameters(const std::string &more_parameters);
+    // Reads type + ".mmd" in AssetPath with the skin. Not yet built: the
+    // vehicle stays without models, sounds and animations.
+    void LoadAppearanceFile(const std::string &type, const std::string &skin) {}
+    // The passenger sections of a model by name prefix. Not yet built: none.
+    void CollectSections(TModel3d *model, const std::string &prefix) {}
+    // Not yet built: no load sections.
+    void BuildSectionLoads() {}
+    // Not yet built: the load is not shown.
+    void DistributeSectionLoads() {}
 
     // Pose (dynamic_object_motion.cpp).
     // Moves both axles and rebuilds the pose from them.
@@ -177,15 +185,19 @@ public:
     TDynamicObject *FindVehicleNearCamera(TTrack *track, int direction, double range, int &mode,
                                           const glm::dvec3 &camera) const;
 
-    // Services of the later vehicle steps.
-    // The full per-frame step. Not yet built: nothing is stepped.
-    bool Update(double dt, double frame_time) { return true; }
-    // The intermediate physics step. Not yet built.
-    bool FastStep(double dt) { return true; }
-    // Physics preparation before the sub-steps. Not yet built.
-    void PrepareStep() {}
-    // Length-weighted mean brake-pipe pressure of the consist. Not yet built: 0.
-    float MeanConsistPipePressure() const { return 0.0f; }
+    // The per-frame step (dynamic_object_update.cpp). The full step: dt is the
+    // registry's sub-step, frame_time the whole frame (dt x sub-steps). False
+    // when the vehicle has no track or ran off the network in this step.
+    bool Update(double dt, double frame_time);
+    // An intermediate sub-step: the physics advances its speed and a pending
+    // distance; the vehicle does not move. False off the network.
+    bool FastStep(double dt);
+    // Before the sub-steps: fresh coupler gaps; on roads, a virtual neighbour
+    // in another lane keeps its earlier gap, so it is no obstacle.
+    void PrepareStep();
+    // Length-weighted mean brake-pipe pressure over the vehicles joined by
+    // brake pipes, bar.
+    float MeanConsistPipePressure() const;
     // The per-frame sound update. Not yet built.
     void UpdateSounds() {}
     // The power-plant part of the sound update. Not yet built.
@@ -206,8 +218,10 @@ public:
     void BlendBrakes(double frame_time) {}
     // The hose state of one end (true: coupler 0) and kind (true: brake). Not yet built.
     void UpdateHoseState(bool front_end, bool brake) {}
-    // Adds a distance to the physics' pending move. Not yet built.
-    void AddPendingDistance(double distance) {}
+    // Adds a distance to the physics' pending move, metres.
+    void AddPendingDistance(double distance);
+    // Brings the drawing states back to off. Not yet built.
+    void ResetRenderStates() {}
 
     // Placement and geometry.
     glm::dvec3 Position{0.0};
@@ -271,8 +285,13 @@ public:
     int AnimCount = 0;
     std::vector<TAnim> Animations;
     std::unique_ptr<TSubModel *[]> AnimSubModels;
-    // The pantographs' wire-search records, in pantograph order.
-    std::vector<pantograph_entry> Pantographs;
+    // The pantographs in their order (the first is pantograph 1); the
+    // pantograph animations point into it, so it is sized once at set-up.
+    std::vector<TPantographShape> Pantographs;
+    // The lower sound of pantograph 1 and 2 has played since it went down.
+    std::array<bool, 2> PantographLoweredSounded{false, false};
+    // A derailment reason already reported; 0 while none is.
+    int ReportedDerailment = 0;
     std::array<TSubModel *, 2> Bogies{nullptr, nullptr};
     std::array<TSubModel *, 4> PendulumSubModels{};
     double PendulumAmplitude = 0.0;
@@ -345,6 +364,9 @@ public:
     int MedLogCount = 0;
 
 private:
+    // Steps of Update: pantograph arms and their wire voltage; doors, steps and mirrors.
+    void UpdatePantographs(double frame_time);
+    void UpdateDoors(double frame_time);
     // Neighbours and NeighbourCoupler of one end; index 2 with no vehicle.
     void link(int end, TDynamicObject *other, int other_end);
     // Drops the link of one end on both layers, the coupling bits aside.

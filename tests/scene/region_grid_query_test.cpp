@@ -298,11 +298,12 @@ TEST_P(PantographSearch, TakesBreaksOrIgnoresTheWire) {
     vehicle->Name = "ve30-1";
     // Head base 4 m above the vehicle's centre, 2 m ahead of it.
     vehicle->Pantographs.resize(1);
-    vehicle->Pantographs[0].Offset = glm::dvec3(2.0, 4.0, 0.0);
-    pantograph_state &state = vehicle->Pantographs[0].State;
-    state.HeadHalfWidth = 0.5;
+    TPantographShape &state = vehicle->Pantographs[0];
+    state.HeadOffset = 2.0;
+    state.BaseHeight = 4.0;
+    state.HalfHeadWidth = 0.5;
     state.HornWidth = 0.4f;
-    state.HeadHeight = c.head_height;
+    state.Height = c.head_height;
     // The wire runs along the track (z), across the vehicle's forward axis.
     vehicle->Direction = glm::dvec3(0, 0, 1);
     vehicle->Side = glm::dvec3(1, 0, 0);
@@ -311,11 +312,11 @@ TEST_P(PantographSearch, TakesBreaksOrIgnoresTheWire) {
     grid->find_pantograph_wire(vehicle, 0);
     EXPECT_EQ(state.Wire == piece, c.found) << c.what;
     if (c.found) {
-        EXPECT_NEAR(state.BestWireHeight, c.best_height, 1e-6) << c.what;
+        EXPECT_NEAR(state.WireHeight, c.best_height, 1e-6) << c.what;
     } else {
-        EXPECT_EQ(state.BestWireHeight, std::numeric_limits<double>::max()) << c.what;
+        EXPECT_EQ(state.WireHeight, std::numeric_limits<double>::max()) << c.what;
     }
-    EXPECT_EQ(state.HeadHeight == -1.0, c.broken) << c.what;
+    EXPECT_EQ(state.Height == -1.0, c.broken) << c.what;
     EXPECT_EQ(physics.EnginePower.CollectorParameters.CollectorsNo, c.broken ? 1 : 2) << c.what;
 }
 
@@ -336,11 +337,11 @@ TEST_F(RegionQueryTest, BrokenPantographIsLoggedInDebugMode) {
     TDynamicObject *vehicle = vehicle_on(track, glm::dvec3(100, 0, 100));
     vehicle->Name = "ve30-2";
     vehicle->Pantographs.resize(1);
-    vehicle->Pantographs[0].State.HeadHeight = 3.0;
-    vehicle->Pantographs[0].State.Wire = wire(glm::dvec3(100, 1, 80), glm::dvec3(100, 1, 140));
+    vehicle->Pantographs[0].Height = 3.0;
+    vehicle->Pantographs[0].Wire = wire(glm::dvec3(100, 1, 80), glm::dvec3(100, 1, 140));
     grid->find_pantograph_wire(vehicle, 0);
     DebugModeFlag = false;
-    EXPECT_EQ(vehicle->Pantographs[0].State.Wire, nullptr);
+    EXPECT_EQ(vehicle->Pantographs[0].Wire, nullptr);
     EXPECT_TRUE(logged("Bad traction: ve30-2 broke pantograph at 100.00, 0.00, 100.00"));
     // Another index than the vehicle's pantographs is no search.
     grid->find_pantograph_wire(vehicle, 1);

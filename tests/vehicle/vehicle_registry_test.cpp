@@ -63,14 +63,18 @@ TEST_F(RegistryTest, AConsistRunningOffAFreeEndLeavesTheWorldAsAWhole) {
     EXPECT_EQ(wagon->Position, where);
 }
 
-TEST_F(RegistryTest, AVehicleSetBeyondAFreeEndIsDroppedAtTheNextFrame) {
-    TDynamicObject *vehicle = load("gk27-9", "gk27", e1, 90.0);
-    ASSERT_NE(vehicle, nullptr);
-    EXPECT_FALSE(vehicle->OnTrack);
+TEST_F(RegistryTest, AVehicleSetBeyondAFreeEndTakesItsConsistOutAtTheNextFrame) {
+    // The locomotive's front axle lies past the end of e1 (60 m); the wagon stands on it.
+    TDynamicObject *loco = pair_at("ve30-9", e1, 70.0, 0.0);
+    TDynamicObject *wagon = registry.find_by_name("ve30-9-2");
+    EXPECT_FALSE(loco->OnTrack);
+    EXPECT_TRUE(wagon->OnTrack);
     EXPECT_TRUE(vehicles_to_drop);
     frame();
     EXPECT_FALSE(vehicles_to_drop);
-    EXPECT_EQ(vehicle->CurrentTrack, nullptr);
+    EXPECT_FALSE(wagon->OnTrack);
+    EXPECT_EQ(loco->CurrentTrack, nullptr);
+    EXPECT_EQ(wagon->CurrentTrack, nullptr);
     EXPECT_TRUE(e1->TrackVehicles.empty());
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/allocation_counter.h"
+#include "bench/track_line.h"
 #include "physics/vehicle_physics.h"
 #include "track/segment.h"
 #include "track/track.h"
@@ -25,16 +26,7 @@ constexpr double step_m = 0.5;
 constexpr int steps_each_way = 2000;
 
 struct line_of_tracks {
-    line_of_tracks() {
-        for (int i = 0; i < track_count; ++i) {
-            auto track = std::make_unique<TTrack>(scene::node_header{0.0, -1.0, "t" + std::to_string(i), "track"});
-            track->CreateShape();
-            track->Segment->SetStraightShape({0.0, 0.0, 100.0 * i}, {0.0, 0.0, 100.0 * (i + 1)}, 10.0, 0.0, 0.0);
-            if (!tracks.empty()) {
-                tracks.back()->JoinEndToStart(track.get(), 0);
-            }
-            tracks.push_back(std::move(track));
-        }
+    line_of_tracks() : tracks(vk38::bench::straight_track_line(track_count)) {
         // In the middle of the line, 14 m apart.
         for (int i = 0; i < vehicle_count; ++i) {
             auto vehicle = std::make_unique<TDynamicObject>();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/allocation_counter.h"
+#include "bench/track_line.h"
 #include "foundation/config.h"
 #include "foundation/log.h"
 #include "physics/vehicle_physics.h"
@@ -58,17 +59,7 @@ struct demo_folder {
 };
 
 struct rolling_line {
-    rolling_line() {
-        for (int i = 0; i < track_count; ++i) {
-            auto track = std::make_unique<TTrack>(scene::node_header{0.0, -1.0, "t" + std::to_string(i), "track"});
-            track->CreateShape();
-            track->Segment->SetStraightShape({0.0, 0.0, 100.0 * i}, {0.0, 0.0, 100.0 * (i + 1)}, 10.0, 0.0, 0.0);
-            if (!tracks.empty()) {
-                tracks.back()->JoinEndToStart(track.get(), 0);
-            }
-            tracks.push_back(std::move(track));
-        }
-    }
+    rolling_line() : tracks(vk38::bench::straight_track_line(track_count)) {}
     ~rolling_line() {
         for (const auto &vehicle : registry) {
             vehicle->LeaveWorld();

@@ -15,6 +15,7 @@
 #include <glm/gtc/constants.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -28,6 +29,18 @@ constexpr double max_heading_difference = 15000.0;
 constexpr double supply_gap_s = 0.2;
 // Longest consist walk; a ring of links ends there.
 constexpr int max_walk = 300;
+
+struct derailment_reason {
+    const char *prefix;
+    const char *text;
+};
+// By the physics' reason code, from 1.
+constexpr std::array<derailment_reason, 4> derailment_reasons{{
+    {"Bad driving: ", " derailed due to end of track"},
+    {"Bad driving: ", " derailed due to too high speed"},
+    {"Bad dynamic: ", " derailed due to track width"},
+    {"Bad dynamic: ", " derailed due to wrong track type"},
+}};
 
 // The supply arriving through couplings on the multiple units that take it.
 constexpr int coupling_fed_types = train_type::ezt | train_type::et41 | train_type::et42 | train_type::et40;
@@ -225,21 +238,9 @@ bool TDynamicObject::Update(double dt, double T) {
     }
 
     // The physics records a derailment's reason once; it is reported and cleared.
-    switch (physics.DerailCause) {
-    case 1:
-        write_error_log("Bad driving: " + Name + " derailed due to end of track");
-        break;
-    case 2:
-        write_error_log("Bad driving: " + Name + " derailed due to too high speed");
-        break;
-    case 3:
-        write_error_log("Bad dynamic: " + Name + " derailed due to track width");
-        break;
-    case 4:
-        write_error_log("Bad dynamic: " + Name + " derailed due to wrong track type");
-        break;
-    default:
-        break;
+    if (physics.DerailCause >= 1 && physics.DerailCause <= static_cast<int>(derailment_reasons.size())) {
+        const derailment_reason &reason = derailment_reasons[physics.DerailCause - 1];
+        write_error_log(reason.prefix + Name + reason.text);
     }
     physics.DerailCause = 0;
 

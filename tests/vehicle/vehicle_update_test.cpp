@@ -2,6 +2,7 @@
 
 #include "foundation/config.h"
 
+#include <glm/gtc/constants.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -176,6 +177,49 @@ TEST_F(UpdateTest, AStandingVehicleThatSleepsIsLeftAlone) {
     wagon.OnTrack = false;
     EXPECT_FALSE(wagon.Update(0.01, 0.04));
     EXPECT_FALSE(wagon.FastStep(0.01));
+}
+
+// No wire anywhere: with live wires off a raised pantograph rises to the
+// assumed wire 1.4 m up and gives 0.95 of the nominal voltage from 1.2 m on.
+TEST_F(UpdateTest, WithoutLiveWiresAPantographHighEnoughGivesTheNominalVoltage) {
+    Global.live_traction = false;
+    TDynamicObject &loco = *load("ve30-1", "ve30", u1, 500.0);
+    fit_pantographs(loco, 4.3);
+    TVehiclePhysics &v = *loco.Physics;
+    v.Volt = 3000.0;
+    v.BatteryOn = true;
+    loco.CabBound = true;
+    v.FrontPantographRaised = true;
+    double height_at_voltage = 0.0;
+    for (int i = 0; i < 500 && v.CollectorVoltage[0] == 0.0; ++i) {
+        v.PantPressure = 5.0;
+        frame();
+        height_at_voltage = loco.Pantographs[0].Height;
+    }
+    EXPECT_DOUBLE_EQ(v.CollectorVoltage[0], 2850.0);
+    EXPECT_GE(height_at_voltage, 1.2);
+    EXPECT_LT(height_at_voltage, 1.3) << "the voltage comes as the head passes 1.2 m";
+    run(10.0);
+    EXPECT_NEAR(loco.Pantographs[0].Height, 1.4, 0.01) << "stops at the assumed wire";
+    EXPECT_EQ(v.CollectorVoltage[1], 0.0) << "the rear one stays down";
+    EXPECT_DOUBLE_EQ(loco.Pantographs[1].LowerArmAngle, loco.Pantographs[1].LowerArmRestAngle);
+}
+
+TEST_F(UpdateTest, ABrokenPantographFoldsAndGivesNoVoltage) {
+    TDynamicObject &loco = *load("ve30-1", "ve30", u1, 500.0);
+    fit_pantographs(loco, 4.3);
+    TVehiclePhysics &v = *loco.Physics;
+    loco.CabBound = true;
+    v.FrontPantographRaised = true;
+    v.CollectorVoltage[0] = 3000.0;
+    TPantographShape &p = loco.Pantographs[0];
+    p.LowerArmAngle = 0.6;
+    p.Height = -1.0;
+    run(20.0);
+    EXPECT_EQ(v.CollectorVoltage[0], 0.0);
+    EXPECT_DOUBLE_EQ(p.LowerArmAngle, p.LowerArmRestAngle);
+    EXPECT_DOUBLE_EQ(p.UpperArmAngle, glm::pi<double>());
+    EXPECT_EQ(p.Height, -1.0);
 }
 
 } // namespace

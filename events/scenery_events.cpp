@@ -109,7 +109,7 @@ void animation_event::perform() {
         }
         for (const event_target &target : targets) {
             if (target.item != nullptr) {
-                static_cast<TAnimModel *>(target.item)->SetMotionData(motion_data, offset, speed);
+                static_cast<TAnimModel *>(target.item)->SetMotionData(motion_data, offset, speed, motion_file);
             }
         }
         break;

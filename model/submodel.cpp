@@ -12,6 +12,7 @@
 #include <limits>
 
 const void *current_animation_stamp = nullptr;
+std::string_view current_display_text;
 
 TSubModel::TSubModel() = default;
 TSubModel::~TSubModel() = default;

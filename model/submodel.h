@@ -24,6 +24,9 @@ struct e3d_read_tables;
 
 // The user being drawn; animation values set by another user do not act.
 extern const void *current_animation_stamp;
+// The text that text sub-models show in this draw: the drawn instance's own,
+// valid while it is drawn.
+extern std::string_view current_display_text;
 
 // Sub-model types (the type field).
 namespace submodel_type {

@@ -140,14 +140,12 @@ void TSubModelAnimation::Update(double dt) {
         for (int axis = 0; axis < 3; ++axis) {
             const double remaining = RotationTarget[axis] - Rotation[axis];
             const double step = dt * std::fabs(RotationSpeed) * sign_of(remaining);
-            if (std::fabs(remaining) <= std::fabs(step)) {
-                Rotation[axis] = RotationTarget[axis];
-            } else {
-                Rotation[axis] += step;
-                moving = true;
-            }
-            // Into (-360, 360), exactly as whole turns taken off one by one.
+            Rotation[axis] = std::fabs(remaining) <= std::fabs(step) ? RotationTarget[axis] : Rotation[axis] + step;
+            // Into (-360, 360), exactly as whole turns taken off one by one. An
+            // axis whose wrapped angle misses its target (one beyond a full
+            // turn) is still moving.
             Rotation[axis] = std::fmod(Rotation[axis], 360.0);
+            moving = moving || Rotation[axis] != RotationTarget[axis];
         }
         if (Rotation == glm::dvec3(0.0)) {
             Flags &= ~rotating;
@@ -182,12 +180,14 @@ void TSubModelAnimation::Apply() {
         if (InterpolationPosition >= 1.0f) {
             InterpolationRate = 0.0f;
             Quaternion = TargetQuaternion;
+            // Only on arrival: a turn that starts from the rest pose shows the
+            // identity at its first draw and must go on.
+            if (Quaternion.w == 1.0f) {
+                Flags &= ~interpolating;
+            }
             queue_completion();
         } else {
             Quaternion = slerp(StartQuaternion, TargetQuaternion, InterpolationPosition);
-        }
-        if (Quaternion.w == 1.0f) {
-            Flags &= ~interpolating;
         }
     }
     if (Matrix == nullptr) {
@@ -224,7 +224,9 @@ void TSubModelAnimation::StartMotionFrame(double rate) {
     if (key.translation != glm::dvec3(0.0) || Translation != glm::dvec3(0.0)) {
         Flags |= translating;
         if (rate > 0.0) {
-            TranslationSpeed = rate;
+            // The distance over the same 1 / rate seconds as the rotation, so
+            // the position arrives with it at the key frame.
+            TranslationSpeed = rate * glm::length(TranslationTarget - Translation);
         } else {
             Translation = TranslationTarget;
         }

@@ -434,6 +434,19 @@ std::string directory_part(const std::string &name) {
     return (slash == std::string::npos) ? std::string() : name.substr(0, slash + 1);
 }
 
+std::string file_name_component(const std::string &name) {
+    const std::size_t slash = name.find_last_of("/\\");
+    std::string part = (slash == std::string::npos) ? name : name.substr(slash + 1);
+    for (char &c : part) {
+        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                          c == '_' || c == '-';
+        if (!kept) {
+            c = '_';
+        }
+    }
+    return part;
+}
+
 std::string read_name_variant(cParser &parser, const char *separators) {
     std::string token = parser.NextToken<std::string>(true, separators);
     if (token != "[") {

@@ -49,6 +49,9 @@ void strip_leading_slashes(std::string &name);
 void to_forward_slashes(std::string &name);
 // The text up to and including the last "/"; empty when there is none.
 std::string directory_part(const std::string &name);
+// A name that becomes part of a file name: its last path component ("/" or "\\"),
+// with every character but A-Z, a-z, 0-9, ".", "_" and "-" replaced by "_".
+std::string file_name_component(const std::string &name);
 
 // Nesting limit of "[ ... ]" lists in read_name_variant; a deeper list is logged and
 // skipped up to its "]", counting as no alternative.

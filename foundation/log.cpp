@@ -1,6 +1,7 @@
 #include "foundation/log.h"
 
 #include "foundation/config.h"
+#include "foundation/file_names.h"
 #include "foundation/transliteration.h"
 
 #include <cstdio>
@@ -41,17 +42,9 @@ std::string without_extension(const std::string &name) {
 
 // The scenery name becomes part of a file name: only its last path component
 // is kept, so a dot in a folder name cannot cut the stem, then the text from its
-// last "." on goes, and anything but letters, digits, ".", "_" and "-" turns into "_".
+// last "." on goes.
 std::string file_name_part(const std::string &name) {
-    auto const slash = name.find_last_of("/\\");
-    std::string part = without_extension(slash == std::string::npos ? name : name.substr(slash + 1));
-    for (char &c : part) {
-        bool const kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                          c == '_' || c == '-';
-        if (!kept)
-            c = '_';
-    }
-    return part;
+    return without_extension(file_name_component(name));
 }
 
 std::string stamp_locked(const log_state &s) {

@@ -1,6 +1,7 @@
 #include "foundation/utilities.h"
 
 #include <charconv>
+#include <cmath>
 #include <ctime>
 #include <iomanip>
 #include <limits>
@@ -105,6 +106,21 @@ int parse_int(const std::string &text, int fallback) {
         return value;
     }
     return fallback;
+}
+
+double leading_number(std::string_view token) {
+    const char *first = token.data();
+    const char *last = token.data() + token.size();
+    if (first != last && *first == '+') {
+        ++first;
+    }
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(first, last, value);
+    // from_chars also takes "inf" and "nan"; no such value may come from data.
+    if (error != std::errc() || !std::isfinite(value)) {
+        return 0.0;
+    }
+    return value;
 }
 
 std::string format_number(int value) {

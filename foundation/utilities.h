@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -26,6 +27,9 @@ std::string local_time_text();
 
 // The integer at the start of the text (leading blanks skipped), else the fallback.
 int parse_int(const std::string &text, int fallback);
+// The longest numeric prefix of the token (one leading "+" allowed); 0 when it does
+// not start with a finite number.
+double leading_number(std::string_view token);
 
 std::string format_number(int value);
 // Right-aligned and padded with blanks to the width; the precision does not change an integer.

@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "foundation/parser.h"
+#include "foundation/utilities.h"
 #include "scene/static_geometry.h"
 
 #include <algorithm>

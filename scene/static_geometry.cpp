@@ -7,7 +7,6 @@
 #include <glm/geometric.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace scene {
@@ -88,21 +87,6 @@ glm::dvec3 rotate_zxy(const glm::dvec3 &point, const glm::vec3 &angles_deg) {
 
 glm::vec3 rotate_zxy(const glm::vec3 &normal, const glm::vec3 &angles_deg) {
     return rotate<glm::vec3, float>(normal, angles_deg);
-}
-
-double leading_number(const std::string &token) {
-    const char *first = token.data();
-    const char *last = token.data() + token.size();
-    if (first != last && *first == '+') {
-        ++first;
-    }
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(first, last, value);
-    // from_chars also takes "inf" and "nan"; no such value may come from data.
-    if (error != std::errc() || !std::isfinite(value)) {
-        return 0.0;
-    }
-    return value;
 }
 
 bool read_number(cParser &parser, double &value) {

@@ -39,8 +39,6 @@ gfx::geometry_handle upload_vertices(std::vector<scene_vertex> &vertices, const 
 // The scenery's rotation: about z, then x, then y, right-handed, angles in degrees.
 glm::dvec3 rotate_zxy(const glm::dvec3 &point, const glm::vec3 &angles_deg);
 glm::vec3 rotate_zxy(const glm::vec3 &normal, const glm::vec3 &angles_deg);
-// The longest numeric prefix of the token; 0 when it does not start with a number.
-double leading_number(const std::string &token);
 // Reads one number; false at the end of the input (the value is left alone).
 bool read_number(cParser &parser, double &value);
 bool read_number(cParser &parser, float &value);

@@ -94,8 +94,7 @@ void TDynamicObject::LeaveWorld() {
 }
 
 TAutoDriver *TDynamicObject::CreateDriver() {
-    Driver = std::make_unique<TAutoDriver>();
-    Driver->Vehicle = this;
+    Driver = std::make_unique<TAutoDriver>(true, this, nullptr, true);
     return Driver.get();
 }
 

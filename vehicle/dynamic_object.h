@@ -110,8 +110,7 @@ public:
     // Unlinks the vehicle from its neighbours (both layers) and takes it off
     // its tracks and circuits, so nothing points at it any more.
     void LeaveWorld();
-    // A driver of its own that drives the consist (the driver's constructor is
-    // not yet built: a default driver).
+    // An AI driver of its own that drives the consist.
     TAutoDriver *CreateDriver();
     // Hands the driver over by swapping ownership with the other vehicle.
     void SwapDriverWith(TDynamicObject &other);

@@ -172,7 +172,7 @@ void TAutoDriver::OrdersInit(double start_speed) {
             write_log("/* Timetable: " + timetable.RelationText());
         }
         for (int i = 0; i <= timetable.StationTotal; ++i) {
-            const TimetableRow &row = timetable.Rows[i];
+            const TimetableRow &row = timetable.RowAt(i);
             if (DebugModeFlag) {
                 write_log(row.Station + " " + std::to_string(row.ArrivalHour) + ":" + std::to_string(row.ArrivalMinute) +
                           ", " + std::to_string(row.DepartureHour) + ":" + std::to_string(row.DepartureMinute) + " " +

@@ -266,22 +266,22 @@ TEST_F(DriverTest, TheNextStopShowsTheCurrentStationsTimes) {
     TDynamicObject &v = vehicle("ve30-1");
     TAutoDriver driver(true, &v, nullptr, true);
     give_timetable(driver, "t1",
-                   drawn_timetable("t1", "Dolna", "Gorna",
-                                   {{"0", "40", "Dolna", "", "", "8.07"}, {"1", "_", "Srodek", "", "", "10.30"},
-                                    {"2", "_", "Gorna", "10.02", "", ""}}));
-    driver.NextStationText = "Dolna";
+                   drawn_timetable("t1", "Vardel", "Morvik",
+                                   {{"0", "40", "Vardel", "", "", "8.07"}, {"1", "_", "Tesmin", "", "", "10.30"},
+                                    {"2", "_", "Morvik", "10.02", "", ""}}));
+    driver.NextStationText = "Vardel";
     driver.Timetable->CurrentStation = 1;
     driver.Timetable->Rows[1].ArrivalMinute = 5;
-    EXPECT_EQ(driver.NextStopText(), "Dolna przyj.8:05 odj.8:07");
+    EXPECT_EQ(driver.NextStopText(), "Vardel przyj.8:05 odj.8:07");
     driver.Timetable->CurrentStation = 2;
-    driver.NextStationText = "Srodek";
-    EXPECT_EQ(driver.NextStopText(), "Srodek odj.10:30") << "no arrival: only the departure";
+    driver.NextStationText = "Tesmin";
+    EXPECT_EQ(driver.NextStopText(), "Tesmin odj.10:30") << "no arrival: only the departure";
     driver.Timetable->CurrentStation = 3;
-    driver.NextStationText = "Gorna";
-    EXPECT_EQ(driver.NextStopText(), "Gorna przyj.10:02 odj.10:02");
+    driver.NextStationText = "Morvik";
+    EXPECT_EQ(driver.NextStopText(), "Morvik przyj.10:02 odj.10:02");
     driver.NextStationText = "[End of route]";
     EXPECT_EQ(driver.NextStopText(), "");
-    EXPECT_EQ(driver.RelationText(), "Dolna - Gorna");
+    EXPECT_EQ(driver.RelationText(), "Vardel - Morvik");
     EXPECT_EQ(driver.TimetableName(), "t1");
     EXPECT_EQ(driver.TimetableStationCount(), 3);
     EXPECT_EQ(driver.TimetableStationIndex(), 3);

@@ -157,9 +157,9 @@ TEST_F(OrdersTest, AReversingStationChangesDirectionOrUncouplesByTheConsist) {
 
 TEST_F(OrdersTest, AUnitStartingAtItsReversingStationShuntsFirst) {
     give_timetable(*driver, "t1",
-                   drawn_timetable("t1", "Dolna", "Gorna",
-                                   {{"0", "40", "Dolna", "", "@", "8.00"}, {"1", "_", "Srodek", "8.05", "", "8.06"},
-                                    {"2", "_", "Gorna", "8.10", "@", ""}}));
+                   drawn_timetable("t1", "Vardel", "Morvik",
+                                   {{"0", "40", "Vardel", "", "@", "8.00"}, {"1", "_", "Tesmin", "8.05", "", "8.06"},
+                                    {"2", "_", "Morvik", "8.10", "@", ""}}));
     driver->Timetable->CurrentStation = 1;
     driver->DriveFlags |= drive_flags::reverses_without_uncoupling;
     driver->OrdersInit(0.0);
@@ -174,15 +174,15 @@ TEST_F(OrdersTest, AUnitStartingAtItsReversingStationShuntsFirst) {
 TEST_F(OrdersTest, DebugModeDumpsTheTimetableAndTheOrders) {
     DebugModeFlag = true;
     give_timetable(*driver, "t1",
-                   drawn_timetable("t1", "Dolna", "Gorna",
-                                   {{"0", "40", "Dolna", "", "", "8.00"}, {"1", "_", "Gorna", "8.09", "nz", ""}}));
+                   drawn_timetable("t1", "Vardel", "Morvik",
+                                   {{"0", "40", "Vardel", "", "", "8.00"}, {"1", "_", "Morvik", "8.09", "nz", ""}}));
     reset_log_state();
     driver->OrdersInit(0.0);
     const std::vector<std::string> lines = log_from("/* Timetable: ");
     ASSERT_GE(lines.size(), 6u);
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
-              (std::vector<std::string>{"/* Timetable: Dolna - Gorna", "nowhere -1:-1, -1:-1 ", "Dolna 8:0, 8:0 ",
-                                        "Gorna 8:9, 8:9 nz", "*/"}));
+              (std::vector<std::string>{"/* Timetable: Vardel - Morvik", "nowhere -1:-1, -1:-1 ", "Vardel 8:0, 8:0 ",
+                                        "Morvik 8:9, 8:9 nz", "*/"}));
     EXPECT_EQ(log_from("--> OrdersInit"),
               (std::vector<std::string>{"--> OrdersInit", "Orders for ve30-1:", "0: Wait_for_orders <-",
                                         "1: Prepare_engine", "2: Obey_train", "3: Shunt", "4: Wait_for_orders"}));

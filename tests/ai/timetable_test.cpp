@@ -138,8 +138,8 @@ TEST_F(TimetableTest, TheDemoTrainRunsItsRouteStationByStation) {
 }
 
 TEST_F(TimetableTest, TheFileNamesTheTrainAndIsFoundThroughTheResolver) {
-    const std::string text = drawn_timetable("gk27-5", "Dolna", "Gorna",
-                                             {{"0.0", "60", "Dolna", "", "", "8.00"}, {"5.0", "_", "Gorna", "8.09", "", ""}});
+    const std::string text = drawn_timetable("gk27-5", "Vardel", "Morvik",
+                                             {{"0.0", "60", "Vardel", "", "", "8.00"}, {"5.0", "_", "Morvik", "8.09", "", ""}});
     write_file("timetables/Rozklad7.txt", text);
     TTimetable timetable("rozklad7");
     // The data was made on a file system that ignores case.
@@ -229,14 +229,14 @@ TEST_F(TimetableTest, HoursFarBeyondADayStayFiniteThroughTheShift) {
 }
 
 TEST_F(TimetableTest, StationNamesLoseTheirDiacritics) {
-    // "Łąka" and "Źródło" in code page 1250.
-    const TTimetable timetable = load("t4", drawn_timetable("t4", "\xa3\xb9ka", "\x8fr\xf3""d\xb3o",
-                                                            {{"0", "40", "\xa3\xb9ka", "", "", "7.00"},
-                                                             {"1", "_", "\x8fr\xf3""d\xb3o", "7.10", "", ""}}));
-    EXPECT_EQ(timetable.RelationFrom, "Laka");
-    EXPECT_EQ(timetable.RelationTo, "Zrodlo");
-    EXPECT_EQ(timetable.Rows[1].Station, "Laka");
-    EXPECT_EQ(timetable.Rows[2].Station, "Zrodlo");
+    // "Łęgrav" and "Źróvik" in code page 1250.
+    const TTimetable timetable = load("t4", drawn_timetable("t4", "\xa3\xeagrav", "\x8fr\xf3vik",
+                                                            {{"0", "40", "\xa3\xeagrav", "", "", "7.00"},
+                                                             {"1", "_", "\x8fr\xf3vik", "7.10", "", ""}}));
+    EXPECT_EQ(timetable.RelationFrom, "Legrav");
+    EXPECT_EQ(timetable.RelationTo, "Zrovik");
+    EXPECT_EQ(timetable.Rows[1].Station, "Legrav");
+    EXPECT_EQ(timetable.Rows[2].Station, "Zrovik");
     EXPECT_EQ(timetable.Rows[1].ArrivalHour, 7) << "the relation matches its first station after the replacement";
 }
 
@@ -307,18 +307,18 @@ TEST_F(TimetableTest, AnEmptyFirstLineEndsReadingWithoutError) {
 }
 
 TEST_F(TimetableTest, StopTextsFindTheirStationInLowerCase) {
-    TTimetable timetable = load("t10", drawn_timetable("t10", "Dolna", "Gorna",
-                                                      {{"0", "40", "Dolna", "", "", "7.00"},
-                                                       {"1", "70", "Srodek", "", "", "7.05"},
-                                                       {"2", "_", "Gorna", "7.10", "", ""}}));
-    EXPECT_TRUE(timetable.SkipToStation("PassengerStopPoint:SRODEK"));
+    TTimetable timetable = load("t10", drawn_timetable("t10", "Vardel", "Morvik",
+                                                      {{"0", "40", "Vardel", "", "", "7.00"},
+                                                       {"1", "70", "Tesmin", "", "", "7.05"},
+                                                       {"2", "_", "Morvik", "7.10", "", ""}}));
+    EXPECT_TRUE(timetable.SkipToStation("PassengerStopPoint:TESMIN"));
     EXPECT_EQ(timetable.CurrentStation, 2);
-    EXPECT_EQ(timetable.UpcomingStation, "Srodek");
+    EXPECT_EQ(timetable.UpcomingStation, "Tesmin");
     EXPECT_DOUBLE_EQ(timetable.RouteSpeed, 70.0);
     EXPECT_FALSE(timetable.StopsAtCurrentStation()) << "no arrival: passed";
     EXPECT_TRUE(timetable.IsTimeToDepart(6, 0)) << "a passed station never holds the train";
-    EXPECT_TRUE(timetable.SkipToStation("gorna")) << "without the prefix the text is taken as it is";
-    EXPECT_FALSE(timetable.SkipToStation("Gorna"));
+    EXPECT_TRUE(timetable.SkipToStation("morvik")) << "without the prefix the text is taken as it is";
+    EXPECT_FALSE(timetable.SkipToStation("Morvik"));
     EXPECT_EQ(timetable.CurrentStation, 3);
     EXPECT_TRUE(timetable.StopsAtCurrentStation()) << "the last station counts as a stop";
 }

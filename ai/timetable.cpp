@@ -333,7 +333,8 @@ int TTimetable::read_file(const std::string &text, const std::string &file_name)
 
 void TTimetable::shift_times(int shift_minutes) {
     const double offset = std::trunc(static_cast<double>(Global.scenario_time_offset_h) * 60.0);
-    const double shift = shift_minutes + (std::isfinite(offset) ? offset : 0.0);
+    // Whole days drop out exactly, so even a huge setting leaves a shift within a day.
+    const double shift = std::fmod(shift_minutes + (std::isfinite(offset) ? offset : 0.0), 1440.0);
     if (shift == 0.0) {
         return;
     }

@@ -226,6 +226,14 @@ TEST_F(TimetableTest, HoursFarBeyondADayStayFiniteThroughTheShift) {
     EXPECT_LT(timetable.Rows[1].DepartureHour, 24);
     EXPECT_LT(timetable.Rows[1].DepartureMinute, 60);
     EXPECT_EQ(timetable.Rows[2].ArrivalMinute, 0);
+
+    Global.scenario_time_offset_h = 3e38f;
+    const TTimetable far_offset = load("t3", drawn_timetable("t3", "A", "B", {{"0", "40", "A", "", "", "7.00"},
+                                                                            {"1", "_", "B", "7.10", "", ""}}));
+    for (const int hour : {far_offset.Rows[1].DepartureHour, far_offset.Rows[2].ArrivalHour}) {
+        EXPECT_GE(hour, 0);
+        EXPECT_LT(hour, 24);
+    }
 }
 
 TEST_F(TimetableTest, StationNamesLoseTheirDiacritics) {

@@ -15,6 +15,7 @@
 #include "input/keyboard_input.h"
 #include "model/texture_object.h"
 #include "render/renderer.h"
+#include "render/screenshot.h"
 #include "scene/group_manager.h"
 #include "simulation/simulation_time.h"
 #include "simulation/weather_environment.h"
@@ -304,6 +305,8 @@ int simulator_app::set_up_modes() {
 void simulator_app::shut_down() {
     write_log("Shutting down after " + std::to_string(GfxRenderer.frame_count()) + " frames");
     // not yet built: the driven cab and the region grid are deleted here.
+    // A picture being written would be lost with the process.
+    wait_for_screenshot_writers(std::chrono::seconds(5));
     ui_layer::shut_down();
     // The list keeps its entries; nothing uses them after this.
     for (GLFWwindow *window : m_windows) {

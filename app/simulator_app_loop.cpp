@@ -5,6 +5,7 @@
 #include "foundation/config.h"
 #include "foundation/timer.h"
 #include "render/renderer.h"
+#include "render/screenshot.h"
 
 #include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
@@ -55,6 +56,11 @@ int simulator_app::main_loop() {
         if (!GfxRenderer.render_frame()) {
             break;
         }
+        // Before the swap: the back buffer is undefined after it.
+        if (screenshot_requested_) {
+            screenshot_requested_ = false;
+            capture_screenshot();
+        }
         GfxRenderer.present_frame();
         if (mode_stack_.empty()) {
             break;
@@ -62,10 +68,6 @@ int simulator_app::main_loop() {
         // The mode on top now, which may not be the one stepped above.
         m_modes[mode_stack_.top()]->after_event_poll();
         CommandQueue.repeat_held_commands();
-        if (screenshot_requested_) {
-            screenshot_requested_ = false;
-            // not yet built: capture_screenshot.
-        }
         const std::int64_t elapsed_us = (frame_timer::now_ns() - frame_start_ns) / 1000;
         frame_timer::frame_total_timer.average_ms =
             static_cast<float>(elapsed_us) / 1000.0f + 0.95f * frame_timer::frame_total_timer.average_ms;

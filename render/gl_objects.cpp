@@ -125,8 +125,11 @@ void framebuffer_object::unbind() {
 
 const framebuffer_object *framebuffer_object::current() { return bindings().framebuffer; }
 
-// not yet built: texture objects have no GL side yet, so there is nothing to attach.
-void framebuffer_object::attach(const texture_object &, GLenum) {}
+void framebuffer_object::attach(const texture_object &texture, GLenum attachment) {
+    bind();
+    const GLuint name = texture.gl_name == texture_no_gl_name ? 0 : texture.gl_name;
+    glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, texture.target, name, 0);
+}
 
 void framebuffer_object::attach(const cubemap &map, int face, GLenum attachment) {
     bind();

@@ -16,7 +16,7 @@ postfx::postfx(const std::string &name) {
     build({*quad_shader_, fragment});
 }
 
-void postfx::apply(std::span<const texture_object *const> textures, framebuffer_object *target) {
+void postfx::apply(std::span<texture_object *const> textures, framebuffer_object *target) {
     if (target != nullptr) {
         target->clear(GL_COLOR_BUFFER_BIT);
     } else {
@@ -24,8 +24,13 @@ void postfx::apply(std::span<const texture_object *const> textures, framebuffer_
     }
     bind(this);
     vao::bind(empty_vao_.get());
-    // not yet built: binding texture i to unit i waits for the GL side of texture objects.
-    (void)textures;
+    for (std::size_t unit = 0; unit < textures.size(); ++unit) {
+        if (textures[unit] != nullptr) {
+            textures[unit]->bind_to_unit(static_cast<int>(unit));
+        } else {
+            texture_object::unbind_unit(static_cast<int>(unit));
+        }
+    }
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);

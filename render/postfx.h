@@ -19,7 +19,7 @@ public:
     // Texture i goes to unit i. With a target its colour is cleared first; without
     // one the pass draws into framebuffer 0 as it is. Depth test and writes are
     // left off.
-    void apply(std::span<const texture_object *const> textures, framebuffer_object *target);
+    void apply(std::span<texture_object *const> textures, framebuffer_object *target);
 
     // The shared vertex shader and vertex array live until the process ends;
     // tests whose context ends drop them here while it is still current.

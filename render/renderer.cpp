@@ -1,7 +1,15 @@
 #include "render/renderer.h"
 
+#include "model/submodel.h"
+#include "model/texture_binding.h"
+#include "render/gl_objects.h"
 #include "render/gl_shader.h"
+#include "render/postfx.h"
 
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 scene_renderer GfxRenderer;
@@ -9,7 +17,7 @@ scene_renderer GfxRenderer;
 namespace {
 
 // The vertex shader every material program shares.
-constexpr const char *material_vertex_shader = "mat.vert";
+constexpr const char *material_vertex_shader = "vertex.vert";
 
 } // namespace
 
@@ -18,8 +26,8 @@ scene_renderer::scene_renderer() { reset(); }
 void scene_renderer::reset() {
     geometry_ = gfx::geometry_bank_registry{};
     scratch_vertices_ = gfx::vertex_array{};
+    release_gl_objects();
     materials_.reset();
-    material_programs_.clear();
     materials_ = std::make_unique<material_cache>();
     textures_ = std::make_unique<texture_cache>();
     scratch_material_ = material_def{};
@@ -86,10 +94,106 @@ std::shared_ptr<gl::program> scene_renderer::material_program(const std::string 
     if (const auto found = material_programs_.find(name); found != material_programs_.end()) {
         return found->second;
     }
-    std::shared_ptr<gl::program> program = make_program(material_vertex_shader, "mat_" + name + ".frag");
+    if (!vertex_shader_) {
+        vertex_shader_ = std::make_unique<gl::shader>(material_vertex_shader);
+    }
+    const gl::shader fragment("mat_" + name + ".frag");
+    auto program = std::make_shared<gl::program>(
+        std::vector<std::reference_wrapper<const gl::shader>>{*vertex_shader_, fragment});
     material_programs_.emplace(name, program);
     return program;
 }
+
+void scene_renderer::bind_material(material_handle material, const TSubModel *submodel) {
+    const material_def *record = material > 0 ? materials_->record(material) : nullptr;
+    // A material that failed to get its program draws as a missing one would.
+    if (record == nullptr || !record->shader) {
+        record = invalid_material_ > 0 ? materials_->record(invalid_material_) : nullptr;
+        submodel = nullptr;
+        if (record == nullptr) {
+            return;
+        }
+    }
+    for (std::size_t i = 0; i < gl::max_params; ++i) {
+        model_block_.param[i] = record->parameters[i];
+    }
+    for (const material_def::parameter_binding &binding : record->parameter_bindings) {
+        glm::vec4 value(1.0f);
+        if (submodel != nullptr) {
+            switch (binding.source) {
+            case static_cast<int>(gl::param_default::ambient):
+                value = submodel->ambient;
+                break;
+            case static_cast<int>(gl::param_default::diffuse):
+                value = submodel->diffuse;
+                break;
+            case static_cast<int>(gl::param_default::specular):
+                value = submodel->specular;
+                break;
+            default:
+                break;
+            }
+        }
+        // The shader tables limit these; a record filled by hand is held to the block.
+        if (binding.slot < 0 || binding.slot >= static_cast<int>(gl::max_params) || binding.offset < 0) {
+            continue;
+        }
+        glm::vec4 &target = model_block_.param[binding.slot];
+        for (int c = 0; c < binding.size && binding.offset + c < 4; ++c) {
+            target[binding.offset + c] = value[c];
+        }
+    }
+    if (translucent_) {
+        model_block_.opacity = -1.0f;
+    } else {
+        model_block_.opacity = std::isnan(record->opacity) ? 0.5f : record->opacity;
+    }
+    model_block_.alpha_mult = submodel != nullptr ? submodel->opacity : 1.0f;
+    bind_material_textures(*record);
+    gl::program::bind(record->shader.get());
+}
+
+void scene_renderer::bind_material_textures(const material_def &material) {
+    if (!extensions_.multi_bind) {
+        for (std::size_t unit = 0; unit < material.textures.size() && material.textures[unit] != 0; ++unit) {
+            textures_->bind_to_unit(static_cast<int>(unit), material.textures[unit]);
+        }
+        return;
+    }
+    // One call for the units up to the last that changed; the record keeps the
+    // units beyond it, which the GL keeps too.
+    // Made first: making a texture binds it on the active unit, which the
+    // comparison below must already see.
+    std::array<GLuint, 8> names{};
+    std::size_t count = 0;
+    for (; count < material.textures.size() && material.textures[count] != 0; ++count) {
+        texture_object &texture = textures_->entry(material.textures[count]);
+        names[count] = texture.create_gl_object() ? texture.gl_name : 0;
+    }
+    texture_unit_record &units = bound_texture_units();
+    int highest_changed = -1;
+    for (std::size_t unit = 0; unit < count; ++unit) {
+        if (units.names[unit] != names[unit] || names[unit] == 0) {
+            units.names[unit] = names[unit];
+            highest_changed = static_cast<int>(unit);
+        }
+    }
+    if (highest_changed >= 0) {
+        glBindTextures(0, static_cast<GLsizei>(highest_changed + 1), units.names.data());
+    }
+}
+
+void scene_renderer::bind_shadow_material(material_handle material) {
+    const material_def *record = material > 0 ? materials_->record(material) : nullptr;
+    if (record != nullptr && record->textures[0] != 0) {
+        textures_->bind_to_unit(0, record->textures[0]);
+        gl::program::bind(alpha_shadow_program_.get());
+        return;
+    }
+    gl::program::bind(shadow_program_.get());
+}
+
+void scene_renderer::bind_texture(int unit, texture_handle texture) { textures_->bind_to_unit(unit, texture); }
 
 
 const material_def &scene_renderer::material_record(material_handle material) const {

@@ -5,26 +5,118 @@
 #include "model/texture_cache.h"
 #include "model/texture_object.h"
 #include "render/geometry_bank.h"
+#include "render/render_light.h"
+#include "render/render_pass.h"
+#include "render/uniform_blocks.h"
 
+#include <glm/vec3.hpp>
+
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct GLFWwindow;
+class TAnimModel;
+class TDynamicObject;
+class TModel3d;
+class TSubModel;
+class TTraction;
+class TTrack;
+class weather_environment;
+class vehicle_light_list;
+struct material_skins;
+
+namespace scene {
+class basic_node;
+class lines_node;
+class mesh_node;
+class region_cell;
+class region_grid;
+class region_section;
+} // namespace scene
 
 namespace gl {
+class cubemap;
+class framebuffer_object;
+class pbo;
+class postfx;
 class program;
-}
+class renderbuffer_object;
+class shader;
+class ubo;
+class vao;
+} // namespace gl
 
-// The renderer's geometry, material and texture services. Vertex lists live in
-// the bank registry's CPU store, which works without a GL context; the chunks'
-// GPU copies and the draws belong to the GL side of the banks.
+// The one OpenGL renderer. The constructor makes no GL object (no context
+// exists before the entry point); initialize makes them all once the main
+// window's context is current. Vertex lists live in the bank registry's CPU
+// store, which works without a GL context.
 class scene_renderer {
 public:
+    // The off-screen targets initialize makes; null where the settings want none.
+    struct render_targets {
+        std::unique_ptr<gl::framebuffer_object> main_framebuffer;
+        std::unique_ptr<gl::renderbuffer_object> main_colour;
+        std::unique_ptr<gl::renderbuffer_object> main_depth;
+        std::unique_ptr<gl::renderbuffer_object> main_motion;
+        std::unique_ptr<gl::framebuffer_object> motionblur_framebuffer;
+        std::unique_ptr<texture_object> motionblur_colour;
+        std::unique_ptr<texture_object> motionblur_velocity;
+        std::unique_ptr<gl::framebuffer_object> resolve_framebuffer;
+        std::unique_ptr<texture_object> resolve_colour;
+        std::unique_ptr<gl::framebuffer_object> shadow_framebuffer;
+        std::unique_ptr<texture_object> shadow_depth;
+        std::unique_ptr<gl::framebuffer_object> cabshadow_framebuffer;
+        std::unique_ptr<texture_object> cabshadow_depth;
+        std::unique_ptr<gl::framebuffer_object> pick_framebuffer;
+        std::unique_ptr<texture_object> pick_colour;
+        std::unique_ptr<gl::renderbuffer_object> pick_depth;
+        std::unique_ptr<gl::framebuffer_object> env_framebuffer;
+        std::unique_ptr<gl::renderbuffer_object> env_depth;
+        std::unique_ptr<gl::cubemap> env_cubemap;
+        std::unique_ptr<gl::cubemap> black_cubemap;
+        // Desktop: 1 x 1 depth for multisampled cursor reads. GL ES: a depth
+        // texture and a 16-bit integer colour buffer of the framebuffer size.
+        std::unique_ptr<gl::framebuffer_object> depth_pointer_framebuffer;
+        std::unique_ptr<gl::renderbuffer_object> depth_pointer_depth;
+        std::unique_ptr<texture_object> depth_pointer_texture;
+        std::unique_ptr<gl::framebuffer_object> depth_pointer_colour_framebuffer;
+        std::unique_ptr<gl::renderbuffer_object> depth_pointer_colour;
+        std::unique_ptr<gl::postfx> motionblur;
+        std::unique_ptr<gl::postfx> tonemapping;
+        // Control pick, scenery pick, cursor depth.
+        std::unique_ptr<gl::pbo> pick_control_readback;
+        std::unique_ptr<gl::pbo> pick_node_readback;
+        std::unique_ptr<gl::pbo> depth_readback;
+        int samples = 1;
+        int width = 0; // framebuffer size in pixels
+        int height = 0;
+        std::uint32_t colour_format = 0; // after the fallbacks
+    };
+
+    // What the driver offers, read once by check_gl_capabilities.
+    struct gl_extensions {
+        bool srgb_textures = false;
+        bool s3tc = false;
+        bool anisotropic_filtering = false;
+        bool multi_bind = false;
+        bool direct_state_access = false;
+        bool clip_control = false; // ARB (desktop) or EXT (GL ES)
+        bool string_marker = false;
+        int max_texture_size = 0;
+        int max_samples = 0;
+    };
+
     scene_renderer();
+    ~scene_renderer();
+    scene_renderer(const scene_renderer &) = delete;
+    scene_renderer &operator=(const scene_renderer &) = delete;
 
     // A new geometry bank: the handle (bank, 0).
     gfx::geometry_handle new_geometry_bank();
@@ -52,6 +144,15 @@ public:
     gfx::vertex_array &geometry_vertices(gfx::geometry_handle chunk);
     // Draws the handles bank by bank, leaving the model block alone.
     void draw_chunks(std::span<const gfx::geometry_handle> handles);
+    // Binds a material for a colour-pass draw: its parameters (the sub-model's
+    // colours where the shader asks for them), opacity, textures and program.
+    // Handle 0, and a material without a program, bind the "invalid" material.
+    void bind_material(material_handle material, const TSubModel *submodel = nullptr);
+    // The alpha-shadow program with the material's first texture, or the plain
+    // shadow program for handle 0 and untextured materials.
+    void bind_shadow_material(material_handle material);
+    // Handle 0 unbinds the unit.
+    void bind_texture(int unit, texture_handle texture);
 
     // The named material, created (and with load_now loaded) on first use
     // through the material cache; 0 when no material results.
@@ -77,22 +178,183 @@ public:
     texture_object &texture_record(texture_handle texture);
 
     // Start-up, once the main window's context is current: false when the driver
-    // offers less than OpenGL 3.3 core (or OpenGL ES 3.0 with "gfx.usegles").
+    // offers less than OpenGL 3.3 core (or OpenGL ES 3.0 with "gfx.usegles"), on
+    // a shader error and on a render target the driver cannot complete.
     bool initialize(GLFWwindow *window);
+    // Logs the driver and fits the graphics settings to what it allows.
+    bool check_gl_capabilities();
+
     // Draws one frame; always true.
     bool render_frame();
+    void run_pass(int mode);
     // Swaps the main window's buffers.
     void present_frame();
+    // Once per frame: answers picks; once a second adapts the draw range.
+    void update_state(double dt);
+    const std::string &timings_text() const { return timings_text_; }
+    const std::string &statistics_text() const { return statistics_text_; }
+    // True when the cube map was drawn again.
+    bool refresh_environment_map();
+
+    // Opaque drawing with the current rendermode.
+    void Render(scene::region_grid *grid);
+    void Render(std::span<scene::region_section *const> sections);
+    void Render(std::span<const std::pair<double, scene::region_cell *>> cells);
+    void Render(scene::mesh_node *shape, bool ignore_range);
+    void Render(std::span<TTrack *const> tracks);
+    void Render_for_picking(std::span<TTrack *const> tracks);
+    void Render(TAnimModel *instance);
+    bool Render(TModel3d *model, const material_skins *skins, float squared_distance, const glm::dvec3 &offset,
+                const glm::vec3 &angles_deg);
+    bool Render(TModel3d *model, const material_skins *skins, float squared_distance);
+    void Render(TSubModel *submodel);
+    bool Render(TDynamicObject *vehicle);
+    bool Render_cab(const TDynamicObject *vehicle, bool translucent);
+    bool Render(weather_environment *environment);
+
+    // Translucent drawing, far to near.
+    void Render_Alpha(scene::region_grid *grid);
+    void Render_Alpha(std::span<const std::pair<double, scene::region_cell *>> cells);
+    void Render_Alpha(TAnimModel *instance);
+    bool Render_Alpha(TModel3d *model, const material_skins *skins, float squared_distance,
+                      const glm::dvec3 &offset, const glm::vec3 &angles_deg);
+    bool Render_Alpha(TModel3d *model, const material_skins *skins, float squared_distance);
+    void Render_Alpha(TSubModel *submodel);
+    bool Render_Alpha(TDynamicObject *vehicle);
+    void Render_Alpha(TTraction *wire);
+    void Render_Alpha(scene::lines_node *lines);
+    void Render_precipitation();
+
+    // Picks the lamp slots from the vehicle lights and uploads the light block.
+    void Update_Lights(vehicle_light_list &lights);
+
+    // Pass set-up and the state switches the drawing code uses.
+    void setup_pass(render_pass &pass, int mode, float near_fraction = 0.0f, float range_multiplier = 1.0f,
+                    bool ignore_debug_camera = false);
+    void setup_matrices();
+    void draw_geometry(gfx::geometry_handle handle);
+    void draw_geometry(std::span<const gfx::geometry_handle> handles);
+    void setup_shadow_map(const texture_object *shadow_map, const render_pass &shadow_pass);
+    void setup_env_map(const gl::cubemap *map);
+    void set_translucent(bool translucent);
+    void apply_track_environment(int environment);
+    glm::mat4 perspective_projection(float fov_rad, float aspect, float near_m, float far_m) const;
+    glm::mat4 ortho_projection(float left, float right, float bottom, float top, float near_m, float far_m) const;
+    glm::mat4 perspective_frustum(float fov_rad, float aspect, float near_m, float far_m) const;
+    glm::mat4 ortho_frustum(float left, float right, float bottom, float top, float near_m, float far_m) const;
+
+    // Picking: requests are answered by a later update_state.
+    void queue_control_pick(std::function<void(const TSubModel *)> callback);
+    void queue_node_pick(std::function<void(scene::basic_node *)> callback);
+    static glm::vec3 pick_colour(std::uint32_t index);
+    static std::uint32_t pick_index(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+    void answer_control_picks();
+    void answer_node_picks();
+    glm::dvec3 cursor_world_position();
+    const TSubModel *picked_control() const { return picked_control_; }
+    scene::basic_node *picked_node() const { return picked_node_; }
+
     // A program of the two shaders, vertex shader first; the shader objects are
     // dropped once it is linked. Throws gl::shader_exception.
     std::unique_ptr<gl::program> make_program(const std::string &vertex_shader, const std::string &fragment_shader);
     // Frames drawn since start-up.
     int frame_count() const { return frame_counter_; }
+    float average_fps() const { return average_fps_; }
 
-    // Tests only: forgets every bank, material and texture.
+    const render_targets &targets() const { return targets_; }
+    const gl_extensions &extensions() const { return extensions_; }
+    std::size_t lamp_slot_count() const { return lamp_slots_.size(); }
+    int shadow_map_size() const { return shadow_map_size_px_; }
+    material_handle invalid_material() const { return invalid_material_; }
+    bool wide_lines() const { return wide_lines_; }
+    const gl::model_block &model_block() const { return model_block_; }
+
+    // Tests only: forgets every bank, material and texture and drops the GL
+    // objects of initialize (the context that made them must be current).
     void reset();
 
 private:
+    void release_gl_objects();
+    // Each step of initialize; false ends the start-up.
+    bool create_uniform_buffers();
+    bool create_pipeline_targets();
+    bool create_shadow_targets();
+    bool create_pick_targets();
+    void create_environment_targets();
+    bool create_depth_pointer_targets();
+    void bind_material_textures(const material_def &material);
+
+    std::unique_ptr<gl::ubo> scene_ubo_;
+    std::unique_ptr<gl::ubo> model_ubo_;
+    std::unique_ptr<gl::ubo> light_ubo_;
+    gl::scene_block scene_block_;
+    gl::model_block model_block_;
+    gl::light_block light_block_;
+
+    std::unique_ptr<gl::shader> vertex_shader_; // "vertex.vert", shared by material programs
+    std::unique_ptr<gl::program> traction_program_;
+    std::unique_ptr<gl::program> freespot_program_;
+    std::unique_ptr<gl::program> shadow_program_;
+    std::unique_ptr<gl::program> alpha_shadow_program_;
+    std::unique_ptr<gl::program> pick_program_;
+    std::unique_ptr<gl::program> billboard_program_;
+    std::unique_ptr<gl::program> celestial_program_;
+    std::unique_ptr<gl::program> depth_pointer_program_; // GL ES only
+    std::unique_ptr<gl::vao> empty_vao_;
+    render_targets targets_;
+    gl_extensions extensions_;
+
+    render_light sun_;
+    std::vector<render_light> lamp_slots_;
+    float fog_range_m_ = 2000.0f;
+
+    texture_handle glare_texture_ = -1;
+    texture_handle sun_texture_ = -1;
+    texture_handle moon_texture_ = -1;
+    gfx::geometry_handle billboard_quad_;
+    int shadow_map_size_px_ = 2048;
+    material_handle invalid_material_ = 0;
+
+    int env_face_ = 0;
+    int env_last_minute_ = 0;
+    glm::dvec3 env_last_position_{0.0};
+
+    float average_fps_ = 0.0f;
+    double second_accumulator_s_ = 0.0;
+    std::string timings_text_;
+    std::string statistics_text_;
+    std::size_t cells_drawn_ = 0;
+    struct draw_counters {
+        int vehicles = 0;
+        int models = 0;
+        int submodels = 0;
+        int paths = 0;
+        int traction = 0;
+        int shapes = 0;
+        int lines = 0;
+        int drawcalls = 0;
+    } counters_;
+
+    render_pass colour_pass_;
+    render_pass shadow_pass_;
+    render_pass cabshadow_pass_;
+
+    std::vector<scene::region_section *> visible_sections_;
+    std::vector<std::pair<double, scene::region_cell *>> visible_cells_;
+
+    std::vector<const TSubModel *> pick_controls_;
+    std::vector<scene::basic_node *> pick_nodes_;
+    const TSubModel *picked_control_ = nullptr;
+    scene::basic_node *picked_node_ = nullptr;
+    std::vector<std::function<void(const TSubModel *)>> control_pick_requests_;
+    std::vector<std::function<void(scene::basic_node *)>> node_pick_requests_;
+    std::uint32_t gpu_timer_query_ = 0;
+    std::uint64_t gpu_time_ns_ = 0;
+    glm::dvec3 cursor_position_{0.0};
+
+    bool translucent_ = false;
+    bool wide_lines_ = false;
+
     gfx::geometry_bank_registry geometry_;
     gfx::vertex_array scratch_vertices_; // what the writable look-up hands out for unknown chunks
     std::unique_ptr<material_cache> materials_;

@@ -1,12 +1,12 @@
-// A surface of one colour: the object's diffuse colour in param[0].
+// A surface of one colour.
+// Inputs: those of vertex.vert. Samplers: shadowmap (unit 8) with SHADOWMAP_ENABLED.
+// param[0] rgb: the object's diffuse colour. opacity: alpha-test threshold (-1 none);
+// emission: self-illumination; alpha_mult: multiplies the alpha.
 #include <common>
 #param (color, 0, 0, 4, diffuse)
-
-in vec3 f_normal;
-in vec2 f_coord;
-out vec4 out_color;
+#include <lighting.glsl>
 
 void main()
 {
-	out_color = FBOUT(vec4(param[0].rgb, 1.0));
+	write_surface(vec4(param[0].rgb, 1.0));
 }

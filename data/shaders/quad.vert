@@ -1,4 +1,5 @@
 // A full-screen quad as a four-vertex triangle strip, made without vertex data.
+// Attributes: none. Samplers: none. Reads none of param, opacity, emission or alpha_mult.
 out vec2 f_coords;
 
 void main()

@@ -29,6 +29,13 @@ using ::testing::Not;
 // Runs the built program in the test's folder; its output goes to files there.
 class ProgramTest : public vk38::test::TempDirTest {
 protected:
+    // The renderer starts from the shipped shaders and textures, as it does in data/.
+    void SetUp() override {
+        TempDirTest::SetUp();
+        for (const char *folder : {"shaders", "textures"}) {
+            fs::create_directory_symlink(vk38::test::source_dir() / "data" / folder, dir / folder);
+        }
+    }
     void TearDown() override {
         if (child_ > 0) {
             ::kill(child_, SIGKILL);

@@ -33,7 +33,8 @@ protected:
         reset_log_state();
         GfxRenderer.reset();
         gl::build_glsl_common();
-        for (const char *shader : {"mat.vert", "mat_default_0.frag", "mat_default_1.frag", "mat_default_2.frag"}) {
+        for (const char *shader :
+             {"vertex.vert", "lighting.glsl", "mat_default_0.frag", "mat_default_1.frag", "mat_default_2.frag"}) {
             std::ifstream in(source_dir() / "data/shaders" / shader);
             std::stringstream text;
             text << in.rdbuf();

@@ -76,6 +76,12 @@ gl_call_counter::gl_call_counter() {
     VK38_RECORD(glDeleteBuffers);
     VK38_RECORD(glReadPixels);
     VK38_RECORD(glClear);
+    VK38_RECORD(glActiveTexture);
+    VK38_RECORD(glBindTexture);
+    VK38_RECORD(glBindTextures);
+    VK38_RECORD(glBindTextureUnit);
+    VK38_RECORD(glCompileShader);
+    VK38_RECORD(glLinkProgram);
 }
 
 gl_call_counter::~gl_call_counter() {

@@ -1,4 +1,5 @@
 #include "render/renderer.h"
+#include "render/postfx.h"
 
 #include "foundation/config.h"
 #include "foundation/log.h"
@@ -8,6 +9,7 @@
 #include <GLFW/glfw3.h>
 
 #include <array>
+#include <filesystem>
 
 namespace {
 
@@ -15,10 +17,19 @@ class RendererFrame : public vk38::test::GlTest {
 protected:
     void SetUp() override {
         GlTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
         reset_global_config();
         reset_log_state();
+        for (const char *folder : {"shaders", "textures"}) {
+            std::filesystem::create_directory_symlink(vk38::test::source_dir() / "data" / folder, dir / folder);
+        }
     }
     void TearDown() override {
+        renderer.reset();
+        GfxRenderer.reset();
+        gl::postfx::release_shared();
         reset_log_state();
         reset_global_config();
         GlTest::TearDown();
@@ -67,6 +78,9 @@ TEST_F(RendererFrame, StartsOnAnOpenGlEsContext) {
     EXPECT_TRUE(renderer.render_frame());
     const auto centre = pixel(16, 16);
     EXPECT_NEAR(centre[1], 128, 1);
+    renderer.reset();
+    GfxRenderer.reset();
+    gl::postfx::release_shared();
     glfwMakeContextCurrent(window->get());
 }
 

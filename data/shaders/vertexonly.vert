@@ -1,0 +1,11 @@
+// Position only: picking.
+// Attributes: 0 v_vert. Samplers: none. Reads modelview and projection;
+// not param, opacity, emission or alpha_mult.
+#include <common>
+
+layout(location = 0) in vec3 v_vert;
+
+void main()
+{
+	gl_Position = projection * modelview * vec4(v_vert, 1.0);
+}

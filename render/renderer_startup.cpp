@@ -100,6 +100,8 @@ std::unique_ptr<texture_object> render_target(GLenum internal_format, GLenum for
 
 } // namespace
 
+// Needs the context that made the objects; the program itself ends without
+// running it, and tests reset the renderer while their context is current.
 scene_renderer::~scene_renderer() { release_gl_objects(); }
 
 void scene_renderer::release_gl_objects() {

@@ -3,6 +3,7 @@
 #include "app/ui_layer.h"
 #include "foundation/command_queue.h"
 #include "foundation/timer.h"
+#include "render/postfx.h"
 #include "render/renderer.h"
 #include "tests/app/test_modes.h"
 #include "tests/foundation/settings_fixture.h"
@@ -13,6 +14,7 @@
 #include <gmock/gmock.h>
 
 #include <array>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -29,11 +31,18 @@ protected:
     void SetUp() override {
         SettingsTest::SetUp();
         VK38_REQUIRE_DISPLAY();
+        // The renderer starts from the shipped shaders and textures, as it does in data/.
+        for (const char *folder : {"shaders", "textures"}) {
+            std::filesystem::create_directory_symlink(vk38::test::source_dir() / "data" / folder, dir / folder);
+        }
         ASSERT_EQ(app.create_main_window(), 0) << read_file("errors.txt");
         ASSERT_EQ(app.init_graphics(), 0) << read_file("errors.txt");
         CommandQueue.clear();
     }
     void TearDown() override {
+        // The renderer's GL objects go while the main window's context exists.
+        GfxRenderer.reset();
+        gl::postfx::release_shared();
         app.shut_down();
         CommandQueue.clear();
         SettingsTest::TearDown();

@@ -3,36 +3,20 @@
 
 #include "foundation/config.h"
 #include "foundation/log.h"
-#include "tests/support/gl_test_support.h"
+#include "tests/render/renderer_fixture.h"
 
 #include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
 
 #include <array>
-#include <filesystem>
 
 namespace {
 
-class RendererFrame : public vk38::test::GlTest {
+class RendererFrame : public vk38::test::RendererTest {
 protected:
-    void SetUp() override {
-        GlTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        reset_global_config();
-        reset_log_state();
-        for (const char *folder : {"shaders", "textures"}) {
-            std::filesystem::create_directory_symlink(vk38::test::source_dir() / "data" / folder, dir / folder);
-        }
-    }
     void TearDown() override {
         renderer.reset();
-        GfxRenderer.reset();
-        gl::postfx::release_shared();
-        reset_log_state();
-        reset_global_config();
-        GlTest::TearDown();
+        RendererTest::TearDown();
     }
 
     std::array<unsigned char, 4> pixel(int x, int y) const {

@@ -7,7 +7,7 @@
 #include "render/gl_shader.h"
 #include "render/postfx.h"
 #include "tests/render/gl_call_counter.h"
-#include "tests/support/gl_test_support.h"
+#include "tests/render/renderer_fixture.h"
 
 #include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
@@ -29,31 +29,16 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 // A renderer started in a folder that holds the shipped shaders and textures.
-class RendererStartup : public vk38::test::GlTest {
+class RendererStartup : public vk38::test::RendererTest {
 protected:
     void SetUp() override {
-        GlTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        reset_global_config();
-        reset_log_state();
+        RendererTest::SetUp();
         Global.window_width = 1280;
         Global.window_height = 720;
-        fs::create_directory_symlink(vk38::test::source_dir() / "data" / "textures", dir / "textures");
     }
     void TearDown() override {
         renderer.reset();
-        GfxRenderer.reset();
-        gl::postfx::release_shared();
-        gl::reset_binding_records();
-        reset_log_state();
-        reset_global_config();
-        GlTest::TearDown();
-    }
-
-    void use_shipped_shaders() {
-        fs::create_directory_symlink(vk38::test::source_dir() / "data" / "shaders", dir / "shaders");
+        RendererTest::TearDown();
     }
 
     std::string log() const { return read_file("log.txt"); }
@@ -78,7 +63,6 @@ class StartupSettings : public RendererStartup, public ::testing::WithParamInter
 
 TEST_P(StartupSettings, StartOnTheShippedFiles) {
     const startup_case &c = GetParam();
-    use_shipped_shaders();
     std::unique_ptr<vk38::test::gl_window> es;
     if (c.gles) {
         es = std::make_unique<vk38::test::gl_window>(64, 64, true);
@@ -159,7 +143,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<startup_case> &info) { return std::string(info.param.name); });
 
 TEST_F(RendererStartup, TooManySamplesAreLoweredWithALogLine) {
-    use_shipped_shaders();
     Global.multisampling = 9;
     ASSERT_TRUE(renderer.initialize(window->get())) << errors();
     GLint max_samples = 0;
@@ -171,7 +154,6 @@ TEST_F(RendererStartup, TooManySamplesAreLoweredWithALogLine) {
 }
 
 TEST_F(RendererStartup, LampSlotsFollowDynamicLightsUpToEight) {
-    use_shipped_shaders();
     for (const auto &[asked, slots] : {std::pair{12, 8u}, std::pair{0, 0u}, std::pair{3, 3u}, std::pair{-4, 0u}}) {
         Global.dynamic_lights = asked;
         ASSERT_TRUE(renderer.initialize(window->get())) << errors();
@@ -181,7 +163,6 @@ TEST_F(RendererStartup, LampSlotsFollowDynamicLightsUpToEight) {
 }
 
 TEST_F(RendererStartup, FramebufferSizesOfTheirOwnAreKept) {
-    use_shipped_shaders();
     Global.framebuffer_width = 640;
     Global.framebuffer_height = 400;
     Global.env_maps_enabled = false;
@@ -191,7 +172,6 @@ TEST_F(RendererStartup, FramebufferSizesOfTheirOwnAreKept) {
 }
 
 TEST_F(RendererStartup, AColourFormatThatCannotBeDrawnIntoFallsBack) {
-    use_shipped_shaders();
     // A shared-exponent format is never a colour target, and has no four-channel form.
     Global.colour_format = GL_RGB9_E5;
     Global.env_maps_enabled = false;
@@ -202,7 +182,6 @@ TEST_F(RendererStartup, AColourFormatThatCannotBeDrawnIntoFallsBack) {
 }
 
 TEST_F(RendererStartup, AMotionFormatThatFailsSwitchesMotionBlurOff) {
-    use_shipped_shaders();
     Global.motion_blur_format = GL_RGB9_E5;
     Global.env_maps_enabled = false;
     ASSERT_TRUE(renderer.initialize(window->get())) << errors();
@@ -213,6 +192,7 @@ TEST_F(RendererStartup, AMotionFormatThatFailsSwitchesMotionBlurOff) {
 }
 
 TEST_F(RendererStartup, ABrokenShaderEndsTheStartWithTheCompilerText) {
+    fs::remove(dir / "shaders");
     fs::copy(vk38::test::source_dir() / "data" / "shaders", dir / "shaders");
     write_file("shaders/billboard.frag", "#include <common>\nout vec4 out_color;\nvoid main() { out_color = nope; }\n");
     EXPECT_FALSE(renderer.initialize(window->get()));
@@ -222,11 +202,51 @@ TEST_F(RendererStartup, ABrokenShaderEndsTheStartWithTheCompilerText) {
 }
 
 TEST_F(RendererStartup, AMissingShaderEndsTheStart) {
+    fs::remove(dir / "shaders");
     fs::copy(vk38::test::source_dir() / "data" / "shaders", dir / "shaders");
     fs::remove(dir / "shaders" / "pick.frag");
     EXPECT_FALSE(renderer.initialize(window->get()));
     EXPECT_THAT(errors(), HasSubstr("invalid shader: cannot read shader: pick.frag"));
 }
+
+TEST_F(RendererStartup, AnIncompleteFramebufferIsNamedWithItsStatus) {
+    // A colour format cannot be a depth attachment.
+    Global.depth_format = GL_RGBA8;
+    Global.motion_blur_enabled = false;
+    EXPECT_FALSE(renderer.initialize(window->get()));
+    EXPECT_THAT(errors(), HasSubstr("framebuffer \"main\" is incomplete, status 0x8CD6"));
+    EXPECT_THAT(log(), Not(HasSubstr("renderer initialization finished!")));
+}
+
+class ShippedShaders : public RendererStartup, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ShippedShaders, EveryFileCompilesInTheDialect) {
+    std::unique_ptr<vk38::test::gl_window> es;
+    if (GetParam()) {
+        es = std::make_unique<vk38::test::gl_window>(64, 64, true);
+        ASSERT_NE(es->get(), nullptr) << "no OpenGL ES 3.0 context through EGL";
+        Global.use_gles = true;
+    }
+    gl::build_glsl_common();
+    int compiled = 0;
+    for (const auto &entry : fs::directory_iterator(vk38::test::source_dir() / "data" / "shaders")) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() == ".vert" || entry.path().extension() == ".frag") {
+            EXPECT_NO_THROW(gl::shader{name}) << name;
+            ++compiled;
+        }
+    }
+    EXPECT_GT(compiled, 0);
+    EXPECT_THAT(errors(), Not(HasSubstr("bad shader")));
+    if (es) {
+        glfwMakeContextCurrent(window->get());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialects, ShippedShaders, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "gles" : "desktop");
+                         });
 
 // Materials bound through the global renderer, whose caches the materials use.
 class BindMaterial : public RendererStartup {
@@ -236,8 +256,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        use_shipped_shaders();
-        Global.skip_pipeline = true;
+            Global.skip_pipeline = true;
         Global.shadow_maps_enabled = false;
         Global.env_maps_enabled = false;
         GfxRenderer.reset();

@@ -3,7 +3,7 @@
 #include "foundation/config.h"
 #include "foundation/log.h"
 #include "render/gl_objects.h"
-#include "tests/support/gl_test_support.h"
+#include "tests/render/renderer_fixture.h"
 
 #include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
@@ -56,15 +56,13 @@ std::vector<fs::path> files_in(const fs::path &folder) {
     return found;
 }
 
-class Screenshot : public vk38::test::GlTest, public ::testing::WithParamInterface<bool> {
+class Screenshot : public vk38::test::RendererTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
-        GlTest::SetUp();
+        RendererTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        reset_global_config();
-        reset_log_state();
         if (GetParam()) {
             es = std::make_unique<vk38::test::gl_window>(64, 64, true);
             ASSERT_NE(es->get(), nullptr) << "no OpenGL ES 3.0 context through EGL";
@@ -72,15 +70,14 @@ protected:
         }
         Global.window_width = 64;
         Global.window_height = 64;
-        gl::reset_binding_records();
     }
     void TearDown() override {
         EXPECT_TRUE(wait_for_screenshot_writers(std::chrono::seconds(5)));
         es.reset();
-        gl::reset_binding_records();
-        reset_log_state();
-        reset_global_config();
-        GlTest::TearDown();
+        if (window) {
+            glfwMakeContextCurrent(window->get());
+        }
+        RendererTest::TearDown();
     }
 
     // Red over blue, split in the middle; the alpha written is 0, which the

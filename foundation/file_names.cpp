@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <ctime>
 #include <functional>
 #include <mutex>
 #include <random>
+#include <system_error>
 #include <unordered_map>
 
 #include <dirent.h>
@@ -454,4 +456,16 @@ std::string read_name_variant(cParser &parser, const char *separators) {
         return token;
     }
     return name_list_reader(parser, separators).read_list(1);
+}
+
+bool replace_with_temporary(const std::string &temporary, const std::string &file, bool written) {
+    std::error_code error;
+    if (written) {
+        std::filesystem::rename(temporary, file, error);
+    }
+    if (!written || error) {
+        std::filesystem::remove(temporary, error);
+        return false;
+    }
+    return true;
 }

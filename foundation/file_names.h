@@ -42,6 +42,11 @@ bool file_is_readable(std::string_view name);
 std::pair<std::string, std::string> find_readable_file(const std::vector<std::string> &names,
                                                        const std::vector<std::string> &extensions);
 
+// The last step of writing a file under a temporary name: a complete file
+// (written true) replaces the named one; otherwise, or when that fails, the
+// temporary file is removed. True when the named file now holds the new content.
+bool replace_with_temporary(const std::string &temporary, const std::string &file, bool written);
+
 // Removes the text from the last "." on; false (nothing changed) when there is no "."
 // or the last "." is the second dot of the last "..".
 bool strip_file_extension(std::string &name);

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <numeric>
@@ -571,12 +570,7 @@ bool TModel3d::SaveToBinFile(const std::string &file_name) {
             written = !file.fail();
         }
     }
-    std::error_code failure;
-    if (written) {
-        std::filesystem::rename(temporary, file_name, failure);
-    }
-    if (!written || failure) {
-        std::filesystem::remove(temporary, failure);
+    if (!replace_with_temporary(temporary, file_name, written)) {
         write_error_log("Bad model: failed to write \"" + file_name + "\"", log_category::model);
         return false;
     }

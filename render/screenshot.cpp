@@ -1,6 +1,7 @@
 #include "render/screenshot.h"
 
 #include "foundation/config.h"
+#include "foundation/file_names.h"
 #include "foundation/log.h"
 #include "foundation/simulation_clock.h"
 #include "render/gl_objects.h"
@@ -10,7 +11,6 @@
 
 #include <condition_variable>
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -92,14 +92,7 @@ void save_screenshot_png(std::vector<std::uint8_t> pixels, int width, int height
         saved = png_image_write_to_file(&image, temporary.c_str(), 0, pixels.data(), stride, nullptr) != 0;
         png_image_free(&image);
     }
-    std::error_code error;
-    if (saved) {
-        std::filesystem::rename(temporary, name, error);
-        saved = !error;
-    }
-    if (!saved) {
-        std::filesystem::remove(temporary, error);
-    }
+    saved = replace_with_temporary(temporary, name, saved);
     write_log((saved ? "saved " : "failed to save ") + name, log_category::general);
     pixels = {};
     writer_finished();

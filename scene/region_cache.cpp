@@ -397,13 +397,7 @@ void region_grid::write_cache(const std::string &scenario) const {
         output.close();
         written = output.good();
     }
-    std::error_code error;
-    if (written) {
-        std::filesystem::rename(temporary, file, error);
-        written = !error;
-    }
-    if (!written) {
-        std::filesystem::remove(temporary, error);
+    if (!replace_with_temporary(temporary, file, written)) {
         write_log("Bad file: \"" + file + "\" could not be written", log_category::general);
     }
 }

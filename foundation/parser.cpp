@@ -148,35 +148,12 @@ inline Char *plain_run_end(Char *p, const char *end, const unsigned char *kinds,
 }
 
 #if defined(__SSE2__)
-// What a 16-byte block holds under the default separators, one bit per byte.
-struct default_block {
-    unsigned separators; // separators and NUL
-    unsigned stops;      // what ends a plain run: separators, quotes, comment characters
-    unsigned newlines;
-    unsigned capitals;
-};
-
-inline default_block classify_default(const char *p) {
-    auto const block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    auto const is = [block](char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
-    __m128i const newline = is('\n');
-    __m128i const separators = _mm_or_si128(_mm_or_si128(_mm_or_si128(is(' '), is('\t')), _mm_or_si128(newline, is('\r'))),
-                                            _mm_or_si128(is(';'), is('\0')));
-    __m128i const stops = _mm_or_si128(separators, _mm_or_si128(_mm_or_si128(is('"'), is('/')), is('*')));
-    // A capital is (byte - 'A') < 26 unsigned: moved to the bottom of the signed range, one comparison.
-    __m128i const moved = _mm_add_epi8(block, _mm_set1_epi8(static_cast<char>(128 - 'A')));
-    __m128i const capitals = _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + 26)));
-    return {static_cast<unsigned>(_mm_movemask_epi8(separators)), static_cast<unsigned>(_mm_movemask_epi8(stops)),
-            static_cast<unsigned>(_mm_movemask_epi8(newline)), static_cast<unsigned>(_mm_movemask_epi8(capitals))};
-}
-
-// The same for a window of 64 bytes, with the comment characters apart.
+// What a window of 64 bytes holds under the default separators, one bit per byte.
 struct default_window {
-    std::uint64_t separators = 0;
+    std::uint64_t separators = 0; // separators and NUL
     std::uint64_t quotes = 0;
-    std::uint64_t slashes = 0;
-    std::uint64_t stars = 0;
-    std::uint64_t newlines = 0;
+    std::uint64_t comment_marks = 0; // '/' and '*'
+    std::uint64_t include_marks = 0; // 'i', which may begin "include"
     std::uint64_t capitals = 0;
 };
 
@@ -188,17 +165,42 @@ inline default_window classify_window(const char *p) {
         auto const bits = [at](__m128i mask) {
             return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(mask))} << at;
         };
-        __m128i const newline = is('\n');
-        window.separators |= bits(_mm_or_si128(_mm_or_si128(_mm_or_si128(is(' '), is('\t')), _mm_or_si128(newline, is('\r'))),
+        window.separators |= bits(_mm_or_si128(_mm_or_si128(_mm_or_si128(is(' '), is('\t')), _mm_or_si128(is('\n'), is('\r'))),
                                                _mm_or_si128(is(';'), is('\0'))));
         window.quotes |= bits(is('"'));
-        window.slashes |= bits(is('/'));
-        window.stars |= bits(is('*'));
-        window.newlines |= bits(newline);
+        window.include_marks |= bits(is('i'));
+        window.comment_marks |= bits(_mm_or_si128(is('/'), is('*')));
+        // A capital is (byte - 'A') < 26 unsigned: moved to the bottom of the signed range, one comparison.
         __m128i const moved = _mm_add_epi8(block, _mm_set1_epi8(static_cast<char>(128 - 'A')));
         window.capitals |= bits(_mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + 26))));
     }
     return window;
+}
+
+// Without a popcount instruction in the base instruction set std::popcount is a
+// library call; this is a few instructions inline.
+constexpr unsigned bit_count(std::uint64_t bits) {
+    bits -= (bits >> 1) & 0x5555555555555555u;
+    bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<unsigned>((bits * 0x0101010101010101u) >> 56);
+}
+
+// Writes offset + the position of each set bit, in order, and returns how many.
+// The first writes go out whatever the count, without a branch per bit, so the
+// target needs room for 16 more than the count.
+inline unsigned write_bit_positions(std::uint32_t *out, std::uint32_t offset, std::uint64_t bits) {
+    auto const count = bit_count(bits);
+    for (unsigned i = 0; i < 16; ++i) {
+        // The top bit keeps the count defined once bits runs out; those writes are not counted.
+        out[i] = offset + static_cast<std::uint32_t>(__builtin_ctzll(bits | (std::uint64_t{1} << 63)));
+        bits &= bits - 1;
+    }
+    for (unsigned i = 16; i < count; ++i) {
+        out[i] = offset + static_cast<std::uint32_t>(std::countr_zero(bits));
+        bits &= bits - 1;
+    }
+    return count;
 }
 
 // Bits 0 to n - 1 (n up to 64).
@@ -206,6 +208,25 @@ constexpr std::uint64_t bits_below(unsigned n) {
     return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
 }
 #endif
+
+int count_newlines(const char *from, const char *to) {
+    std::int64_t count = 0;
+#if defined(__SSE2__)
+    __m128i const newline = _mm_set1_epi8('\n');
+    while (to - from >= 16) {
+        // A byte lane counts at most 255 blocks before its sum is taken.
+        auto blocks = std::min<std::ptrdiff_t>((to - from) / 16, 255);
+        __m128i lanes = _mm_setzero_si128();
+        for (; blocks > 0; --blocks, from += 16)
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from)), newline));
+        __m128i const sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        count += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    }
+#endif
+    for (; from != to; ++from)
+        count += *from == '\n' ? 1 : 0;
+    return static_cast<int>(count);
+}
 
 } // namespace
 
@@ -261,11 +282,13 @@ struct cParser::source_buffer {
             return false;
         if (owner->has_queued())
             owner->keep_queued_tokens(storage.data(), storage.data() + storage.size());
+        owner->count_lines();
         consumed_before += end - storage.data();
         file.read(storage.data(), static_cast<std::streamsize>(chunk_size));
         auto const got = static_cast<std::size_t>(file.gcount());
         pos = storage.data();
         end = storage.data() + got;
+        owner->line_mark_ = pos;
         if (budget != nullptr && !budget->charge(static_cast<std::int64_t>(got))) {
             end = pos;
             file.setstate(std::ios::failbit);
@@ -300,6 +323,7 @@ cParser::cParser(const std::string &source, buffertype type, std::string path, b
         buffer->pos = buffer->storage.data();
         buffer->end = buffer->pos + source.size();
         size_ = static_cast<std::int64_t>(source.size());
+        line_mark_ = buffer->pos;
         source_ = std::move(buffer);
         line_ = 1;
         break;
@@ -343,6 +367,7 @@ void cParser::open_file(const std::string &resolved) {
     buffer->storage.resize(source_buffer::chunk_size + source_buffer::padding);
     buffer->pos = buffer->end = buffer->storage.data();
     buffer->owner = this;
+    line_mark_ = buffer->pos;
     source_ = std::move(buffer);
     line_ = 1;
 }
@@ -454,8 +479,6 @@ void cParser::skip_past(std::string_view end_text) {
     auto &source = *source_;
     std::size_t matched = 0;
     for (int c = source.get(); c >= 0; c = source.get()) {
-        if (c == '\n')
-            ++line_;
         if (c == static_cast<unsigned char>(end_text[matched])) {
             if (++matched == end_text.size())
                 return;
@@ -471,7 +494,7 @@ bool cParser::scan_raw(bool to_lower, const char *separators) {
     std::string &out = token_;
     out.clear();
     // The stream moves on here (and may refill): tokens found ahead are stale.
-    ahead_next_ = ahead_count_ = 0;
+    drop_ahead();
     if (!source_)
         return false;
     set_separators(separators);
@@ -501,20 +524,14 @@ bool cParser::scan_raw(bool to_lower, const char *separators) {
         ++source.pos;
         switch (kinds[c]) {
         case separator:
-            if (c == '\n')
-                ++line_;
             break;
         case newline:
-            ++line_;
             out.push_back('\n');
             continue;
         case quote:
             // The quoted text is taken as it is, up to the closing quote or the end.
-            for (int q = source.get(); q >= 0 && q != '"'; q = source.get()) {
-                if (q == '\n')
-                    ++line_;
+            for (int q = source.get(); q >= 0 && q != '"'; q = source.get())
                 out.push_back(static_cast<char>(q));
-            }
             break;
         case comment:
             out.push_back(static_cast<char>(c));
@@ -571,7 +588,16 @@ void cParser::substitute_parameters(std::string &token, bool to_lower) {
     }
 }
 
+void cParser::count_lines() const {
+    settle_ahead();
+    if (!source_ || line_mark_ == source_->pos)
+        return;
+    line_ += count_newlines(line_mark_, source_->pos);
+    line_mark_ = source_->pos;
+}
+
 std::string cParser::position_text() const {
+    count_lines();
     return file_line_suffix(path_ + filename_, line_);
 }
 
@@ -646,44 +672,72 @@ bool cParser::out_of_work() {
 
 void cParser::update_plain_ready() {
     plain_ready_ = source_ && !has_peeked_ && !include_parser_ && parameters_.empty() && !budget_->exhausted;
+    // Tokens found ahead are only handed out while plain tokens may be.
+    if (!plain_ready_)
+        drop_ahead();
 }
 
 #if defined(__SSE2__)
 [[gnu::noinline]] bool cParser::find_plain_tokens_ahead() {
+    settle_ahead();
     auto &source = *source_;
     char *const base = source.pos;
-    auto const left = static_cast<std::size_t>(source.end - base);
-    ahead_next_ = ahead_count_ = 0;
-    auto const window = classify_window(base);
-    std::uint64_t const valid = bits_below(static_cast<unsigned>(std::min<std::size_t>(left, 64)));
-    // A comment starts at "//" or "/*" (a "/" in the last byte may start one with
-    // the next); a quote changes what follows. Tokens are taken up to the first
-    // of those or the end of the chunk; a lone "/" or "*" is part of a token.
-    std::uint64_t const last = valid & ~(valid >> 1);
-    std::uint64_t const comments = window.slashes & (((window.slashes | window.stars) >> 1) | last);
-    std::uint64_t const others = window.quotes | comments | ~valid;
-    auto const limit = others == 0 ? 64u : static_cast<unsigned>(__builtin_ctzll(others));
-    std::uint64_t const plain = ~window.separators & bits_below(limit);
-    // A run is a token when the byte after it, a separator, lies before the limit.
-    std::uint64_t starts = plain & ~(plain << 1);
-    std::uint64_t ends = plain & ~(plain >> 1) & (limit == 0 ? 0 : bits_below(limit - 1));
-    std::uint64_t newlines = window.newlines;
-    int line = line_;
-    while (ends != 0 && ahead_count_ < std::size(ahead_)) {
-        auto const start = static_cast<unsigned>(__builtin_ctzll(starts));
-        auto const last_byte = static_cast<unsigned>(__builtin_ctzll(ends));
-        // Newlines up to and including the separator that ends the token.
-        std::uint64_t const through = bits_below(last_byte + 2);
-        for (std::uint64_t counted = newlines & through; counted != 0; counted &= counted - 1)
-            ++line;
-        newlines &= ~through;
-        auto const size = last_byte + 1 - start;
-        bool const capitals = (window.capitals & bits_below(last_byte + 1) & ~bits_below(start)) != 0;
-        ahead_[ahead_count_++] = {base + start, size, line, capitals};
-        starts &= starts - 1;
-        ends &= ends - 1;
+    ahead_base_ = base;
+    ahead_next_ = 0;
+    ahead_count_ = 0;
+    if (base == source.end)
+        return false;
+    unsigned bounds_found = 0;
+    std::uint64_t include_marks = 0;
+    std::uint64_t capitals = 0;
+    // Whether the byte before the window belongs to a run.
+    std::uint64_t carry = 0;
+    for (std::uint32_t offset = 0; bounds_found < 2 * ahead_capacity; offset += 64) {
+        char *const p = base + offset;
+        if (p >= source.end)
+            break;
+        auto const left = static_cast<std::size_t>(source.end - p);
+        auto const window = classify_window(p);
+        std::uint64_t const valid = bits_below(static_cast<unsigned>(std::min<std::size_t>(left, 64)));
+        // Tokens are taken up to the first quote, the first pair of comment marks
+        // (a comment starts at "//" or "/*"; "**" and "*/" also stop, which only
+        // hands them to the general scan) or the end of the chunk. A mark in the
+        // window's last byte pairs with the next byte, read directly; in the
+        // chunk's last byte it may pair with the next chunk.
+        std::uint64_t const next_mark = left > 64 ? (p[64] == '/' || p[64] == '*') : 1;
+        std::uint64_t const paired = window.comment_marks & ((window.comment_marks >> 1) | (next_mark << 63) |
+                                                             (valid & ~(valid >> 1)));
+        std::uint64_t const stops = window.quotes | paired | ~valid;
+        auto const limit = static_cast<unsigned>(std::countr_zero(stops));
+        std::uint64_t const before_limit = bits_below(limit);
+        std::uint64_t const plain = ~window.separators & before_limit;
+        std::uint64_t const run_before = (plain << 1) | carry;
+        // A run is a token when a separator before the limit ends it. Starts and
+        // ending separators alternate, so one list holds both in turn.
+        std::uint64_t const bounds = (plain & ~run_before) | (window.separators & before_limit & run_before);
+        bounds_found += write_bit_positions(ahead_bounds_ + bounds_found, offset, bounds);
+        capitals |= window.capitals & plain;
+        include_marks |= window.include_marks & plain & ~run_before;
+        if (limit < 64)
+            break;
+        carry = plain >> 63;
     }
-    return ahead_count_ > 0;
+    // A last start without its end is left to the general scan.
+    unsigned count = bounds_found / 2;
+    // The tokens end before an include directive, which the general way opens,
+    // so the tokens found ahead are handed out without that test.
+    if (include_marks != 0) {
+        for (unsigned i = 0; i < count; ++i) {
+            if (std::string_view(base + ahead_bounds_[2 * i], ahead_bounds_[2 * i + 1] - ahead_bounds_[2 * i]) ==
+                "include") {
+                count = i;
+                break;
+            }
+        }
+    }
+    ahead_count_ = count;
+    ahead_capitals_ = capitals != 0;
+    return count > 0;
 }
 #endif
 
@@ -693,55 +747,28 @@ void cParser::update_plain_ready() {
     if (!plain_ready_)
         return false;
     set_separators(separators);
+#if defined(__SSE2__)
+    // Plain tokens found ahead of the stream, while it has not moved otherwise.
+    if (classes_are_default_) {
+        if (ahead_next_ == ahead_count_ && !find_plain_tokens_ahead())
+            return false;
+        auto const next = ahead_next_++;
+        char *const start = ahead_base_ + ahead_bounds_[2 * next];
+        char *const stop = ahead_base_ + ahead_bounds_[2 * next + 1];
+        if (to_lower && ahead_capitals_) {
+            lower_range(start, stop);
+        }
+        out = std::string_view(start, static_cast<std::size_t>(stop - start));
+        return true;
+    }
+    drop_ahead();
+#endif
     auto &source = *source_;
     char *p = source.pos;
     char *const end = source.end;
-#if defined(__SSE2__)
-    // Plain tokens found ahead of the stream, while it has not moved otherwise.
-    if (classes_are_default_ && p != end && (ahead_next_ != ahead_count_ || find_plain_tokens_ahead())) {
-        auto const &token = ahead_[ahead_next_++];
-        if (to_lower && token.capitals) {
-            lower_range(token.start, token.start + token.size);
-        }
-        out = std::string_view(token.start, token.size);
-        source.pos = token.start + token.size + 1;
-        line_ = token.line_after;
-        return true;
-    }
-    ahead_next_ = ahead_count_ = 0;
-    // The common case in one block without a data-dependent loop: separators,
-    // the token and the separator that ends it all lie in the 16 bytes at p.
-    if (classes_are_default_ && p != end) {
-        auto const left = static_cast<std::size_t>(end - p);
-        unsigned const valid = left < 16 ? (1u << left) - 1u : 0xFFFFu;
-        auto const block = classify_default(p);
-        unsigned const separators_seen = block.separators & valid;
-        // ~separators_seen has every bit from 16 up, so both counts stop at 16.
-        auto const lead = static_cast<unsigned>(__builtin_ctz(~separators_seen));
-        auto const stop = lead + static_cast<unsigned>(__builtin_ctz((block.stops | ~valid) >> lead));
-        // Anything but a separator after a non-empty run goes the general way.
-        if (((separators_seen >> stop) & 1u) != 0) {
-            unsigned const lead_bits = (1u << lead) - 1u;
-            if ((block.newlines & lead_bits) != 0)
-                line_ += std::popcount(block.newlines & lead_bits);
-            line_ += static_cast<int>((block.newlines >> stop) & 1u);
-            char *const run = p + lead;
-            if (to_lower && (block.capitals & ((1u << stop) - 1u) & ~lead_bits) != 0) {
-                lower_range(run, p + stop);
-            }
-            out = std::string_view(run, stop - lead);
-            source.pos = p + stop + 1;
-            return true;
-        }
-    }
-#endif
     const unsigned char *const kinds = char_class_;
-    int lines = 0;
-    while (p != end && kinds[static_cast<unsigned char>(*p)] == separator) {
-        lines += (*p == '\n') ? 1 : 0;
+    while (p != end && kinds[static_cast<unsigned char>(*p)] == separator)
         ++p;
-    }
-    line_ += lines;
     source.pos = p;
     char *const run = p;
     unsigned char seen = 0;
@@ -753,7 +780,6 @@ void cParser::update_plain_ready() {
         lower_range(run, p);
     }
     out = std::string_view(run, static_cast<std::size_t>(p - run));
-    line_ += (*p == '\n') ? 1 : 0;
     source.pos = p + 1;
     return true;
 }
@@ -808,7 +834,17 @@ bool cParser::scan_plain_first(std::string_view &out, bool to_lower, const char 
     return scan_into(out, to_lower, separators);
 }
 
-bool cParser::FetchTokens(unsigned count, bool to_lower, const char *separators) {
+void cParser::settle_ahead() const {
+    if (ahead_next_ != 0)
+        source_->pos = ahead_base_ + ahead_bounds_[2 * ahead_next_ - 1] + 1;
+}
+
+void cParser::drop_ahead() {
+    settle_ahead();
+    ahead_next_ = ahead_count_ = 0;
+}
+
+[[gnu::noinline]] bool cParser::fetch_general(unsigned count, bool to_lower, const char *separators) {
     if (clear_on_fetch_)
         clear_queue();
     while (queue_tail_ - queue_head_ < count) {
@@ -930,7 +966,10 @@ cParser &cParser::SetClearOnFetch(bool clear) {
 }
 
 int cParser::CurrentLineNumber() const {
-    return include_parser_ ? include_parser_->CurrentLineNumber() : line_;
+    if (include_parser_)
+        return include_parser_->CurrentLineNumber();
+    count_lines();
+    return line_;
 }
 
 std::string cParser::CurrentFileName() const {
@@ -940,6 +979,7 @@ std::string cParser::CurrentFileName() const {
 int cParser::StreamProgress() const {
     if (!source_ || size_ <= 0)
         return 0;
+    settle_ahead();
     return static_cast<int>(source_->position() * 100 / size_);
 }
 

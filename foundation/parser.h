@@ -65,7 +65,20 @@ public:
 
     // Empties the queue first when clear-on-fetch is set, then scans until the
     // queue holds count tokens or the input ends. True when it holds count.
-    bool FetchTokens(unsigned count = 1, bool to_lower = true, const char *separators = default_separators);
+    bool FetchTokens(unsigned count = 1, bool to_lower = true, const char *separators = default_separators) {
+        // Inline for the common fetch: one plain token found ahead becomes the whole queue.
+        if (count == 1 && separators == default_separators && ahead_next_ != ahead_count_ && clear_on_fetch_ &&
+            !(to_lower && ahead_capitals_)) {
+            auto const next = ahead_next_++;
+            auto const start = ahead_bounds_[2 * next];
+            queue_[0] = {ahead_base_ + start, ahead_bounds_[2 * next + 1] - start, false};
+            queue_head_ = 0;
+            queue_tail_ = 1;
+            arena_used_ = 0;
+            return true;
+        }
+        return fetch_general(count, to_lower, separators);
+    }
     // The next token, bypassing the queue; empty at the end of all input.
     std::string ScanToken(bool to_lower = true, const char *separators = default_separators);
 
@@ -86,6 +99,15 @@ public:
         return *this;
     }
     cParser &operator>>(bool &value);
+    // The front token as a view into the parser's own storage, valid until the
+    // next fetch, scan, peek or skip on the parser.
+    cParser &operator>>(std::string_view &value) {
+        if (has_queued()) {
+            value = queue_front();
+            pop_front();
+        }
+        return *this;
+    }
 
     // Fetches one token and returns it converted; a default value when none is left.
     template <typename T = std::string>
@@ -148,6 +170,8 @@ private:
             std::vector<std::string> parameters, cParser &parent);
 
     void open_file(const std::string &resolved);
+    // FetchTokens for everything but one plain token found ahead.
+    bool fetch_general(unsigned count, bool to_lower, const char *separators);
 
     bool has_queued() const { return queue_head_ < queue_tail_; }
     std::string_view queue_front() const {
@@ -191,16 +215,18 @@ private:
     // True (logged once per read) when the read's includes used up its work.
     bool out_of_work();
     std::string position_text() const;
+    // Brings line_ up to the read position.
+    void count_lines() const;
 
-    // Plain tokens of the own stream found ahead in one pass over a window of 64
-    // bytes, handed out one by one; any other read of the stream drops them.
-    struct plain_token {
-        char *start;
-        unsigned size;
-        int line_after;
-        bool capitals;
-    };
+    // Plain tokens of the own stream found ahead in one pass over its buffer,
+    // up to the first quote, comment, include directive or the end of the chunk,
+    // and handed out one by one. The source's read position is brought up to
+    // the tokens taken only when something else needs it (settle_ahead); any
+    // other read of the stream drops the rest (drop_ahead).
+    static constexpr unsigned ahead_capacity = 256;
     bool find_plain_tokens_ahead();
+    void settle_ahead() const;
+    void drop_ahead();
 
     // Whether scan_plain_token may run: a source, and no peeked token, include,
     // parameters or exhausted work account. Updated wherever one of them changes.
@@ -227,7 +253,10 @@ private:
     std::string filename_;
     std::string path_;
     std::int64_t size_ = 0;
-    int line_ = 0;
+    // The line at line_mark_ in the source buffer: lines are counted only when
+    // asked for, or before the buffer refills.
+    mutable int line_ = 0;
+    mutable const char *line_mark_ = nullptr;
     bool is_include_file_ = false;
     bool opened_group_ = false;
     int depth_ = 0;
@@ -235,9 +264,14 @@ private:
     std::vector<std::string> parameters_;
     bool reported_long_parameter_ = false;
     bool plain_ready_ = false;
-    plain_token ahead_[32] = {};
+    // Offsets from ahead_base_ of each token's first byte and of the separator
+    // that ends it, in turn; the room past the capacity takes the writes of a
+    // full window.
+    std::uint32_t ahead_bounds_[2 * ahead_capacity + 64] = {};
+    char *ahead_base_ = nullptr;
     unsigned ahead_next_ = 0;
     unsigned ahead_count_ = 0;
+    bool ahead_capitals_ = false;
 
     // The includer, for the chain check; null for the parser a reader made.
     const cParser *parent_ = nullptr;
@@ -251,7 +285,7 @@ private:
     // copy; the others, and views whose buffer is about to refill, are copied into
     // one arena that is emptied whenever the queue is. Both keep their storage,
     // so a warmed-up loop does not allocate.
-    std::vector<queued_token> queue_;
+    std::vector<queued_token> queue_ = std::vector<queued_token>(16);
     std::size_t queue_head_ = 0;
     std::size_t queue_tail_ = 0;
     std::vector<char> arena_;

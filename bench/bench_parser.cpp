@@ -16,6 +16,8 @@
 #include <new>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -85,14 +87,18 @@ std::string make_scenery_text() {
     return text;
 }
 
+// Token is std::string (the ordinary extraction, a copy) or std::string_view (a
+// view into the parser's storage).
+template <typename Token>
 void tokenise(benchmark::State &state, const std::string &path) {
     std::int64_t total = 0;
-    std::string token;
+    Token token;
     for (auto _ : state) {
         cParser parser(path, cParser::buffer_FILE);
         std::size_t tokens = 0;
         while (parser.FetchTokens(1, true, cParser::default_separators)) {
             parser >> token;
+            benchmark::DoNotOptimize(token);
             ++tokens;
         }
         benchmark::DoNotOptimize(tokens);
@@ -139,18 +145,23 @@ int main(int argc, char **argv) {
     }
 
     benchmark::RegisterBenchmark("plain_read", vk38::bench::plain_read, path)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("cParser_tokenise", tokenise, path)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("cParser_tokenise", tokenise<std::string>, path)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("cParser_tokenise_view", tokenise<std::string_view>, path)
+        ->Unit(benchmark::kMillisecond);
 
-    // One pass outside the timing: allocations per token once the parser is built.
+    // One pass outside the timing: allocations in the token loop once it has
+    // warmed up (the parser's and the caller's storage grown to their sizes).
+    constexpr std::size_t warm_up_tokens = 10000;
     std::size_t tokens = 0;
     std::size_t loop_allocations = 0;
     {
         cParser parser(path, cParser::buffer_FILE);
         std::string token;
-        auto const before = vk38::bench::allocations();
+        std::size_t before = 0;
         while (parser.FetchTokens(1, true, cParser::default_separators)) {
             parser >> token;
-            ++tokens;
+            if (++tokens == warm_up_tokens)
+                before = vk38::bench::allocations();
         }
         loop_allocations = vk38::bench::allocations() - before;
     }
@@ -160,13 +171,17 @@ int main(int argc, char **argv) {
     benchmark::Shutdown();
 
     auto const read_rate = reporter.rates["plain_read"];
-    auto const parse_rate = reporter.rates["cParser_tokenise"];
     auto const megabytes = static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
     std::filesystem::remove(path);
-    if (read_rate > 0.0 && parse_rate > 0.0) {
-        std::printf("text %.1f MB: plain read %.1f MB/s, cParser %.1f MB/s, plain read / cParser = %.2f\n", megabytes,
-                    read_rate / (1024.0 * 1024.0), parse_rate / (1024.0 * 1024.0), read_rate / parse_rate);
+    for (auto const &[name, form] : {std::pair{"cParser_tokenise", "string"}, std::pair{"cParser_tokenise_view", "view"}}) {
+        auto const parse_rate = reporter.rates[name];
+        if (read_rate > 0.0 && parse_rate > 0.0) {
+            std::printf("text %.1f MB: plain read %.1f MB/s, cParser (%s extraction) %.1f MB/s, plain read / cParser = %.2f\n",
+                        megabytes, read_rate / (1024.0 * 1024.0), form, parse_rate / (1024.0 * 1024.0),
+                        read_rate / parse_rate);
+        }
     }
-    std::printf("%zu tokens, %zu allocations in the token loop\n", tokens, loop_allocations);
+    std::printf("%zu tokens, %zu allocations in the token loop after its first %zu tokens\n", tokens, loop_allocations,
+                warm_up_tokens);
     return 0;
 }

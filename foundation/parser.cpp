@@ -2,6 +2,7 @@
 
 #include "foundation/file_names.h"
 #include "foundation/log.h"
+#include "foundation/plain_token_scan.h"
 #include "foundation/utilities.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <limits>
 #include <system_error>
+#include <type_traits>
 
 #include <sys/stat.h>
 
@@ -26,6 +28,8 @@ parser_group_hooks &group_hooks() {
     static parser_group_hooks hooks;
     return hooks;
 }
+
+constexpr std::size_t general_token_room = 256;
 
 std::int64_t &include_work_limit() {
     static std::int64_t limit = cParser::max_include_work;
@@ -148,17 +152,9 @@ inline Char *plain_run_end(Char *p, const char *end, const unsigned char *kinds,
 }
 
 #if defined(__SSE2__)
-// What a window of 64 bytes holds under the default separators, one bit per byte.
-struct default_window {
-    std::uint64_t separators = 0; // separators and NUL
-    std::uint64_t quotes = 0;
-    std::uint64_t comment_marks = 0; // '/' and '*'
-    std::uint64_t include_marks = 0; // 'i', which may begin "include"
-    std::uint64_t capitals = 0;
-};
-
-inline default_window classify_window(const char *p) {
-    default_window window;
+// What a window of 64 bytes at p holds, in blocks of 16 bytes.
+inline vk38::plain_scan::window_bits classify_window(const char *p) {
+    vk38::plain_scan::window_bits window{};
     for (unsigned at = 0; at < 64; at += 16) {
         auto const block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
         auto const is = [block](char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
@@ -168,8 +164,8 @@ inline default_window classify_window(const char *p) {
         window.separators |= bits(_mm_or_si128(_mm_or_si128(_mm_or_si128(is(' '), is('\t')), _mm_or_si128(is('\n'), is('\r'))),
                                                _mm_or_si128(is(';'), is('\0'))));
         window.quotes |= bits(is('"'));
-        window.include_marks |= bits(is('i'));
         window.comment_marks |= bits(_mm_or_si128(is('/'), is('*')));
+        window.include_marks |= bits(is('i'));
         // A capital is (byte - 'A') < 26 unsigned: moved to the bottom of the signed range, one comparison.
         __m128i const moved = _mm_add_epi8(block, _mm_set1_epi8(static_cast<char>(128 - 'A')));
         window.capitals |= bits(_mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + 26))));
@@ -177,35 +173,18 @@ inline default_window classify_window(const char *p) {
     return window;
 }
 
-// Without a popcount instruction in the base instruction set std::popcount is a
-// library call; this is a few instructions inline.
-constexpr unsigned bit_count(std::uint64_t bits) {
-    bits -= (bits >> 1) & 0x5555555555555555u;
-    bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
-    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-    return static_cast<unsigned>((bits * 0x0101010101010101u) >> 56);
+#endif
+
+bool &wide_scan_allowed() {
+    static bool allowed = true;
+    return allowed;
 }
 
-// Writes offset + the position of each set bit, in order, and returns how many.
-// The first writes go out whatever the count, without a branch per bit, so the
-// target needs room for 16 more than the count.
-inline unsigned write_bit_positions(std::uint32_t *out, std::uint32_t offset, std::uint64_t bits) {
-    auto const count = bit_count(bits);
-    for (unsigned i = 0; i < 16; ++i) {
-        // The top bit keeps the count defined once bits runs out; those writes are not counted.
-        out[i] = offset + static_cast<std::uint32_t>(__builtin_ctzll(bits | (std::uint64_t{1} << 63)));
-        bits &= bits - 1;
-    }
-    for (unsigned i = 16; i < count; ++i) {
-        out[i] = offset + static_cast<std::uint32_t>(std::countr_zero(bits));
-        bits &= bits - 1;
-    }
-    return count;
-}
-
-// Bits 0 to n - 1 (n up to 64).
-constexpr std::uint64_t bits_below(unsigned n) {
-    return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+#if defined(VK38_AVX2_SCAN)
+bool wide_scan_available() {
+    static bool const available =
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
+    return available && wide_scan_allowed();
 }
 #endif
 
@@ -244,6 +223,10 @@ void set_parser_include_work_limit(std::int64_t bytes) {
 
 void reset_parser_include_work_limit() {
     include_work_limit() = cParser::max_include_work;
+}
+
+void set_parser_wide_scan(bool allowed) {
+    wide_scan_allowed() = allowed;
 }
 
 struct cParser::read_budget {
@@ -296,11 +279,6 @@ struct cParser::source_buffer {
         }
         return got > 0;
     }
-    int get() {
-        if (pos == end && !refill())
-            return -1;
-        return static_cast<unsigned char>(*pos++);
-    }
     std::int64_t position() const {
         return consumed_before + (storage.empty() ? 0 : pos - storage.data());
     }
@@ -331,6 +309,9 @@ cParser::cParser(const std::string &source, buffertype type, std::string path, b
     default:
         break;
     }
+    // Room for the longest common tokens, so that one cut by a chunk's end does
+    // not grow the scan's storage in the middle of a read.
+    token_.reserve(general_token_room);
     update_plain_ready();
 }
 
@@ -342,6 +323,7 @@ cParser::cParser(const std::string &source, const std::string &resolved, std::st
     open_file(resolved);
     if (source_)
         source_->budget = budget_;
+    token_.reserve(general_token_room);
     update_plain_ready();
 }
 
@@ -476,16 +458,26 @@ void cParser::build_char_classes(const char *separators) {
 }
 
 void cParser::skip_past(std::string_view end_text) {
+    // end_text is "\n" or "*/": its first character is searched for, and the
+    // second, if any, checked after it, across chunk ends.
     auto &source = *source_;
-    std::size_t matched = 0;
-    for (int c = source.get(); c >= 0; c = source.get()) {
-        if (c == static_cast<unsigned char>(end_text[matched])) {
-            if (++matched == end_text.size())
-                return;
-        } else {
-            matched = (c == static_cast<unsigned char>(end_text[0])) ? 1 : 0;
-            if (matched == end_text.size())
-                return;
+    for (;;) {
+        if (source.pos == source.end && !source.refill())
+            return;
+        auto *const found =
+            static_cast<char *>(std::memchr(source.pos, end_text[0], static_cast<std::size_t>(source.end - source.pos)));
+        if (found == nullptr) {
+            source.pos = source.end;
+            continue;
+        }
+        source.pos = found + 1;
+        if (end_text.size() == 1)
+            return;
+        if (source.pos == source.end && !source.refill())
+            return;
+        if (*source.pos == end_text[1]) {
+            ++source.pos;
+            return;
         }
     }
 }
@@ -530,8 +522,14 @@ bool cParser::scan_raw(bool to_lower, const char *separators) {
             continue;
         case quote:
             // The quoted text is taken as it is, up to the closing quote or the end.
-            for (int q = source.get(); q >= 0 && q != '"'; q = source.get())
-                out.push_back(static_cast<char>(q));
+            while (source.pos != source.end || source.refill()) {
+                auto *const close =
+                    static_cast<char *>(std::memchr(source.pos, '"', static_cast<std::size_t>(source.end - source.pos)));
+                out.append(source.pos, close != nullptr ? close : source.end);
+                source.pos = close != nullptr ? close + 1 : source.end;
+                if (close != nullptr)
+                    break;
+            }
             break;
         case comment:
             out.push_back(static_cast<char>(c));
@@ -687,46 +685,20 @@ void cParser::update_plain_ready() {
     ahead_count_ = 0;
     if (base == source.end)
         return false;
-    unsigned bounds_found = 0;
-    std::uint64_t include_marks = 0;
-    std::uint64_t capitals = 0;
-    // Whether the byte before the window belongs to a run.
-    std::uint64_t carry = 0;
-    for (std::uint32_t offset = 0; bounds_found < 2 * ahead_capacity; offset += 64) {
-        char *const p = base + offset;
-        if (p >= source.end)
-            break;
-        auto const left = static_cast<std::size_t>(source.end - p);
-        auto const window = classify_window(p);
-        std::uint64_t const valid = bits_below(static_cast<unsigned>(std::min<std::size_t>(left, 64)));
-        // Tokens are taken up to the first quote, the first pair of comment marks
-        // (a comment starts at "//" or "/*"; "**" and "*/" also stop, which only
-        // hands them to the general scan) or the end of the chunk. A mark in the
-        // window's last byte pairs with the next byte, read directly; in the
-        // chunk's last byte it may pair with the next chunk.
-        std::uint64_t const next_mark = left > 64 ? (p[64] == '/' || p[64] == '*') : 1;
-        std::uint64_t const paired = window.comment_marks & ((window.comment_marks >> 1) | (next_mark << 63) |
-                                                             (valid & ~(valid >> 1)));
-        std::uint64_t const stops = window.quotes | paired | ~valid;
-        auto const limit = static_cast<unsigned>(std::countr_zero(stops));
-        std::uint64_t const before_limit = bits_below(limit);
-        std::uint64_t const plain = ~window.separators & before_limit;
-        std::uint64_t const run_before = (plain << 1) | carry;
-        // A run is a token when a separator before the limit ends it. Starts and
-        // ending separators alternate, so one list holds both in turn.
-        std::uint64_t const bounds = (plain & ~run_before) | (window.separators & before_limit & run_before);
-        bounds_found += write_bit_positions(ahead_bounds_ + bounds_found, offset, bounds);
-        capitals |= window.capitals & plain;
-        include_marks |= window.include_marks & plain & ~run_before;
-        if (limit < 64)
-            break;
-        carry = plain >> 63;
-    }
+    constexpr unsigned max_bounds = 2 * ahead_capacity;
+    static_assert(std::extent_v<decltype(ahead_bounds_)> >= max_bounds + vk38::plain_scan::bounds_slack);
+#if defined(VK38_AVX2_SCAN)
+    auto const found = wide_scan_available()
+                           ? vk38::plain_scan::find_bounds_avx2(base, source.end, ahead_bounds_, max_bounds)
+                           : vk38::plain_scan::find_bounds<classify_window>(base, source.end, ahead_bounds_, max_bounds);
+#else
+    auto const found = vk38::plain_scan::find_bounds<classify_window>(base, source.end, ahead_bounds_, max_bounds);
+#endif
     // A last start without its end is left to the general scan.
-    unsigned count = bounds_found / 2;
+    unsigned count = found.count / 2;
     // The tokens end before an include directive, which the general way opens,
     // so the tokens found ahead are handed out without that test.
-    if (include_marks != 0) {
+    if (found.include_mark) {
         for (unsigned i = 0; i < count; ++i) {
             if (std::string_view(base + ahead_bounds_[2 * i], ahead_bounds_[2 * i + 1] - ahead_bounds_[2 * i]) ==
                 "include") {
@@ -736,7 +708,7 @@ void cParser::update_plain_ready() {
         }
     }
     ahead_count_ = count;
-    ahead_capitals_ = capitals != 0;
+    ahead_capitals_ = found.capitals;
     return count > 0;
 }
 #endif

@@ -22,6 +22,9 @@ void reset_parser_group_hooks();
 // cParser::max_include_work); the reset restores the default.
 void set_parser_include_work_limit(std::int64_t bytes);
 void reset_parser_include_work_limit();
+// Tests only: whether the tokeniser may scan with AVX2 where the processor has
+// it (the default), or only with the instructions every x86-64 processor has.
+void set_parser_wide_scan(bool allowed);
 
 // Tokeniser for every text format.
 //

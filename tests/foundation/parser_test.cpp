@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -30,6 +31,7 @@ protected:
         reset_parser_include_work_limit();
     }
     void TearDown() override {
+        set_parser_wide_scan(true);
         reset_parser_include_work_limit();
         reset_parser_group_hooks();
         reset_log_state();
@@ -325,6 +327,93 @@ TEST_F(ParserTest, QueuedTokensStayIntactWhileLaterFetchesRun) {
                 taken.push_back(token);
         }
         EXPECT_TRUE(taken == expected);
+    }
+}
+
+// A view taken from the queue holds its token until the next fetch, whether it
+// points into the read buffer or into the parser's copy of a token.
+TEST_F(ParserTest, ViewsHoldTheirTokensUntilTheNextFetch) {
+    write_file("part.inc", "In1 (p1) \"Quoted In\" " + std::string(70000, 'p') + " tail");
+    write_file("big.scn", chunky_text() + " " + std::string(150 * 1024, 'q') + " include part.inc P1 end " +
+                              chunky_text() + " last");
+    cParser reference("big.scn", cParser::buffer_FILE);
+    auto const expected = all_tokens(reference);
+    ASSERT_GT(expected.size(), 20000u);
+    {
+        cParser parser("big.scn", cParser::buffer_FILE);
+        std::vector<std::string> viewed;
+        std::string_view view;
+        while (parser.FetchTokens(1)) {
+            parser >> view;
+            // Asking for the position reads nothing.
+            EXPECT_GT(parser.CurrentLineNumber(), 0);
+            EXPECT_GE(parser.StreamProgress(), 0);
+            viewed.emplace_back(view);
+        }
+        EXPECT_TRUE(viewed == expected);
+        view = "kept";
+        parser >> view;
+        EXPECT_EQ(view, "kept");
+    }
+    {
+        // Several views taken from one fetch all hold until the next.
+        std::mt19937 engine(5);
+        cParser parser("big.scn", cParser::buffer_FILE);
+        parser.SetClearOnFetch(false);
+        std::size_t at = 0;
+        for (unsigned count = 1 + engine() % 9; parser.FetchTokens(count); count = 1 + engine() % 9) {
+            std::vector<std::string_view> views(count);
+            for (auto &view : views)
+                parser >> view;
+            for (auto const &view : views) {
+                ASSERT_LT(at, expected.size());
+                EXPECT_EQ(view, expected[at]) << "token " << at;
+                ++at;
+            }
+        }
+        for (std::string_view view; parser.FrontToken().size() > 0; ++at) {
+            parser >> view;
+            ASSERT_LT(at, expected.size());
+            EXPECT_EQ(view, expected[at]);
+        }
+        EXPECT_EQ(at, expected.size());
+    }
+}
+
+// Plain tokens are found ahead with wide instructions where the processor has
+// them and with the base ones everywhere else; both read as the general scan does.
+TEST_F(ParserTest, BothScansReadAsTheGeneralScan) {
+    write_file("part.inc", "In Part\n\"Q q\" // c\n/* b */ x");
+    std::string text = chunky_text() + " include part.inc end " + std::string(70000, 'w') +
+                       " INCLUDE part.inc end Include part.inc end inc includes \x01I\x7f\xE9 ";
+    // Constructs across the 64-byte windows of the scans, and one more read chunk.
+    for (std::size_t shift = 0; shift < 70; ++shift)
+        text += std::string(shift % 7, ' ') + "Ab/c d*/e f/" + (shift % 2 != 0 ? "/x\n" : " ") + "g;h\ti" +
+                std::string(shift, 'z') + (shift % 3 == 0 ? "\"Q Q\"" : "") + "\r\n";
+    text += std::string(64 * 1024 - text.size() % (64 * 1024) - 3, ' ') + "ab/" + "/c\nd e";
+    write_file("big.scn", text);
+    struct read_token {
+        std::string text;
+        int line;
+        bool operator==(const read_token &) const = default;
+    };
+    for (bool const to_lower : {true, false}) {
+        cParser scanning("big.scn", cParser::buffer_FILE);
+        std::vector<read_token> scanned;
+        for (auto token = scanning.ScanToken(to_lower); !token.empty(); token = scanning.ScanToken(to_lower))
+            scanned.push_back({token, scanning.CurrentLineNumber()});
+        ASSERT_GT(scanned.size(), 10000u);
+        for (bool const wide : {true, false}) {
+            set_parser_wide_scan(wide);
+            cParser fetching("big.scn", cParser::buffer_FILE);
+            std::vector<read_token> fetched;
+            for (std::string token; fetching.FetchTokens(1, to_lower);) {
+                fetching >> token;
+                fetched.push_back({token, fetching.CurrentLineNumber()});
+            }
+            EXPECT_TRUE(fetched == scanned) << "lower " << to_lower << " wide " << wide;
+        }
+        set_parser_wide_scan(true);
     }
 }
 

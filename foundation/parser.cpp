@@ -727,7 +727,8 @@ void cParser::update_plain_ready() {
         auto const next = ahead_next_++;
         char *const start = ahead_base_ + ahead_bounds_[2 * next];
         char *const stop = ahead_base_ + ahead_bounds_[2 * next + 1];
-        if (to_lower && ahead_capitals_) {
+        // Quoted text keeps its case; a token right after a quote is quoted.
+        if (to_lower && ahead_capitals_ && !(start != ahead_base_ && start[-1] == '"')) {
             lower_range(start, stop);
         }
         out = std::string_view(start, static_cast<std::size_t>(stop - start));

@@ -221,9 +221,9 @@ private:
     // Brings line_ up to the read position.
     void count_lines() const;
 
-    // Plain tokens of the own stream found ahead in one pass over its buffer,
-    // up to the first quote, comment, include directive or the end of the chunk,
-    // and handed out one by one. The source's read position is brought up to
+    // Plain and quoted tokens of the own stream found ahead in one pass over its
+    // buffer, up to the first comment, include directive, quote that needs the
+    // general scan or the end of the chunk, and handed out one by one. The source's read position is brought up to
     // the tokens taken only when something else needs it (settle_ahead); any
     // other read of the stream drops the rest (drop_ahead).
     static constexpr unsigned ahead_capacity = 256;

@@ -80,19 +80,37 @@ inline unsigned write_bit_positions(std::uint32_t *out, std::uint32_t offset, st
     return count;
 }
 
-// Writes the bounds of the plain tokens from base on: runs of bytes that are no
-// separator, each ended by a separator. The search stops at the first quote, the
-// first pair of comment marks (a comment starts at "//" or "/*"; "**" and "*/"
-// stop it too, which only leaves them to the general scan), end, or once
-// max_bounds are written. base and every window read from it lie before the end
-// of readable storage by at least 64 bytes past end.
+// For each bit, the parity of the bits up to and including it.
+inline std::uint64_t prefix_parity(std::uint64_t bits) {
+    bits ^= bits << 1;
+    bits ^= bits << 2;
+    bits ^= bits << 4;
+    bits ^= bits << 8;
+    bits ^= bits << 16;
+    bits ^= bits << 32;
+    return bits;
+}
+
+// Writes the bounds of the tokens from base on that need no general scan: runs
+// of bytes that are no separator, each ended by a separator, and quoted text
+// that begins a token and ends with its closing quote (kept as it is; a token
+// that begins right after a quote is a quoted one). The search stops at the
+// first pair of comment marks outside quotes (a comment starts at "//" or "/*";
+// "**" and "*/" stop it too, which only leaves them to the general scan), a
+// quote inside a token, an empty quote, a quote followed by a plain byte, a
+// quote in a window's last byte, end, or once max_bounds are written. base and
+// every window read from it lie before the end of readable storage by at least
+// 64 bytes past end.
 template <window_bits (*classify)(const char *)>
 inline found_bounds find_bounds(const char *base, const char *end, std::uint32_t *bounds, unsigned max_bounds) {
+    constexpr std::uint64_t top = std::uint64_t{1} << 63;
     unsigned count = 0;
     std::uint64_t capitals = 0;
     std::uint64_t include_marks = 0;
-    // Whether the byte before the window belongs to a run.
+    // Whether the byte before the window belongs to a token, and whether it is
+    // inside quotes.
     std::uint64_t carry = 0;
+    std::uint64_t carry_inside = 0;
     for (std::uint32_t offset = 0; count < max_bounds; offset += 64) {
         const char *const p = base + offset;
         if (p >= end)
@@ -100,24 +118,34 @@ inline found_bounds find_bounds(const char *base, const char *end, std::uint32_t
         auto const left = static_cast<unsigned long>(end - p);
         window_bits const window = classify(p);
         std::uint64_t const valid = bits_below(left < 64 ? static_cast<unsigned>(left) : 64u);
+        std::uint64_t const quotes = window.quotes & valid;
+        // Opening quotes and the text after them up to the closing quote.
+        std::uint64_t const inside = prefix_parity(quotes) ^ (std::uint64_t{0} - carry_inside);
+        std::uint64_t const opening = quotes & inside;
+        std::uint64_t const closing = quotes & ~inside;
+        std::uint64_t const separators = window.separators & ~inside;
+        std::uint64_t const plain = ~separators & ~quotes;
+        std::uint64_t const run_before = (plain << 1) | carry;
         // A mark in the window's last byte pairs with the next byte, read
         // directly; in the last byte before end it may pair with what follows.
+        std::uint64_t const marks = window.comment_marks & ~inside;
         std::uint64_t const next_mark = left > 64 ? (p[64] == '/' || p[64] == '*') : 1;
-        std::uint64_t const paired =
-            window.comment_marks & ((window.comment_marks >> 1) | (next_mark << 63) | (valid & ~(valid >> 1)));
-        std::uint64_t const stops = window.quotes | paired | ~valid;
+        std::uint64_t const paired = marks & ((marks >> 1) | (next_mark << 63) | (valid & ~(valid >> 1)));
+        std::uint64_t const odd_quotes =
+            (opening & (run_before | (quotes >> 1))) | (closing & (plain >> 1)) | (quotes & top);
+        std::uint64_t const stops = paired | odd_quotes | ~valid;
         // The bits below the first stop, all of them when there is none.
         std::uint64_t const before_limit = (stops - 1) & ~stops;
-        std::uint64_t const plain = ~window.separators & before_limit;
-        std::uint64_t const run_before = (plain << 1) | carry;
-        std::uint64_t const starts = plain & ~run_before;
-        std::uint64_t const ends = window.separators & before_limit & run_before;
+        std::uint64_t const kept = plain & before_limit;
+        std::uint64_t const starts = kept & ~run_before;
+        std::uint64_t const ends = (separators | closing) & before_limit & run_before;
         count += write_bit_positions(bounds + count, offset, starts | ends);
-        capitals |= window.capitals & plain;
+        capitals |= window.capitals & kept & ~inside;
         include_marks |= window.include_marks & starts;
         if (stops != 0)
             break;
         carry = plain >> 63;
+        carry_inside = inside >> 63;
     }
     return {count, capitals != 0, include_marks != 0};
 }

@@ -385,12 +385,16 @@ TEST_F(ParserTest, ViewsHoldTheirTokensUntilTheNextFetch) {
 TEST_F(ParserTest, BothScansReadAsTheGeneralScan) {
     write_file("part.inc", "In Part\n\"Q q\" // c\n/* b */ x");
     std::string text = chunky_text() + " include part.inc end " + std::string(70000, 'w') +
-                       " INCLUDE part.inc end Include part.inc end inc includes \x01I\x7f\xE9 ";
+                       " INCLUDE part.inc end Include part.inc end inc includes \x01I\x7f\xE9 " +
+                       "\"a\"\"B\" \"C\"d \"\"e \"\" f g\"H i\"J \"include\" part.inc end \"Inc\nlude\" \"/* x */\" "
+                       "\"// y\" \"a;b c\"; ";
     // Constructs across the 64-byte windows of the scans, and one more read chunk.
     for (std::size_t shift = 0; shift < 70; ++shift)
         text += std::string(shift % 7, ' ') + "Ab/c d*/e f/" + (shift % 2 != 0 ? "/x\n" : " ") + "g;h\ti" +
-                std::string(shift, 'z') + (shift % 3 == 0 ? "\"Q Q\"" : "") + "\r\n";
-    text += std::string(64 * 1024 - text.size() % (64 * 1024) - 3, ' ') + "ab/" + "/c\nd e";
+                std::string(shift, 'z') + (shift % 3 == 0 ? " \"Q Q\"" : "") + (shift % 4 == 1 ? "\"r\"S" : "") +
+                "\r\n";
+    text += std::string(64 * 1024 - text.size() % (64 * 1024) - 3, ' ') + "ab/" + "/c\nd e \"quoted past the chunk";
+    text += std::string(64 * 1024 - text.size() % (64 * 1024) + 5, 'k') + "\" end \"unclosed at the end";
     write_file("big.scn", text);
     struct read_token {
         std::string text;

@@ -189,6 +189,10 @@ bool wide_scan_available() {
 #endif
 
 int count_newlines(const char *from, const char *to) {
+#if defined(VK38_AVX2_SCAN)
+    if (wide_scan_available())
+        return static_cast<int>(vk38::plain_scan::count_newlines_avx2(from, to));
+#endif
     std::int64_t count = 0;
 #if defined(__SSE2__)
     __m128i const newline = _mm_set1_epi8('\n');

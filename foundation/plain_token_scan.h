@@ -33,6 +33,8 @@ constexpr unsigned bounds_slack = 64;
 // find_bounds built for processors with AVX2, BMI1 and POPCNT; only to be
 // called where avx2_available() is true.
 found_bounds find_bounds_avx2(const char *base, const char *end, std::uint32_t *bounds, unsigned max_bounds);
+// The newlines in [from, to), under the same condition.
+std::int64_t count_newlines_avx2(const char *from, const char *to);
 
 namespace {
 

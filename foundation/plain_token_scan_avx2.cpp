@@ -42,5 +42,26 @@ found_bounds find_bounds_avx2(const char *base, const char *end, std::uint32_t *
     return find_bounds<classify_avx2>(base, end, bounds, max_bounds);
 }
 
+std::int64_t count_newlines_avx2(const char *from, const char *to) {
+    std::int64_t count = 0;
+    __m256i const newline = _mm256_set1_epi8('\n');
+    while (to - from >= 32) {
+        // A byte lane counts at most 255 blocks before its sum is taken.
+        auto blocks = (to - from) / 32;
+        if (blocks > 255)
+            blocks = 255;
+        __m256i lanes = _mm256_setzero_si256();
+        for (; blocks > 0; --blocks, from += 32)
+            lanes = _mm256_sub_epi8(lanes,
+                                    _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(from)), newline));
+        __m256i const sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
+        count += _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) + _mm256_extract_epi64(sums, 2) +
+                 _mm256_extract_epi64(sums, 3);
+    }
+    for (; from != to; ++from)
+        count += *from == '\n' ? 1 : 0;
+    return count;
+}
+
 } // namespace vk38::plain_scan
 #endif

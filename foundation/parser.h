@@ -69,7 +69,7 @@ public:
     // Empties the queue first when clear-on-fetch is set, then scans until the
     // queue holds count tokens or the input ends. True when it holds count.
     bool FetchTokens(unsigned count = 1, bool to_lower = true, const char *separators = default_separators) {
-        // Inline for the common fetch: one plain token found ahead becomes the whole queue.
+        // Inline for the common fetch: one token found ahead becomes the whole queue.
         if (count == 1 && separators == default_separators && ahead_next_ != ahead_count_ && clear_on_fetch_ &&
             !(to_lower && ahead_capitals_)) {
             auto const next = ahead_next_++;
@@ -173,7 +173,7 @@ private:
             std::vector<std::string> parameters, cParser &parent);
 
     void open_file(const std::string &resolved);
-    // FetchTokens for everything but one plain token found ahead.
+    // FetchTokens for everything but one token found ahead.
     bool fetch_general(unsigned count, bool to_lower, const char *separators);
 
     bool has_queued() const { return queue_head_ < queue_tail_; }
@@ -223,9 +223,10 @@ private:
 
     // Plain and quoted tokens of the own stream found ahead in one pass over its
     // buffer, up to the first comment, include directive, quote that needs the
-    // general scan or the end of the chunk, and handed out one by one. The source's read position is brought up to
-    // the tokens taken only when something else needs it (settle_ahead); any
-    // other read of the stream drops the rest (drop_ahead).
+    // general scan or the end of the chunk, and handed out one by one. The
+    // source's read position is brought up to the tokens taken only when
+    // something else needs it (settle_ahead); any other read of the stream
+    // drops the rest (drop_ahead).
     static constexpr unsigned ahead_capacity = 256;
     bool find_plain_tokens_ahead();
     void settle_ahead() const;
@@ -239,9 +240,10 @@ private:
     // this parser or its includes; a view into a source buffer has its case
     // rule applied in place.
     //
-    // The common token of the own stream, a plain run that a separator ends within
-    // the current chunk; false (having skipped at most separators) when the
-    // token is anything else, or a peek, an include or parameters are in play.
+    // The common token of the own stream: under the default separators one found
+    // ahead, under others a plain run that a separator ends within the current
+    // chunk; false (having skipped at most separators) when the token is
+    // anything else, or a peek, an include or parameters are in play.
     bool scan_plain_token(std::string_view &out, bool to_lower, const char *separators);
     // As scan_into, trying scan_plain_token first; included files are read through it.
     bool scan_plain_first(std::string_view &out, bool to_lower, const char *separators);
@@ -267,14 +269,14 @@ private:
     std::vector<std::string> parameters_;
     bool reported_long_parameter_ = false;
     bool plain_ready_ = false;
-    // Offsets from ahead_base_ of each token's first byte and of the separator
-    // that ends it, in turn; the room past the capacity takes the writes of a
-    // full window.
+    // Offsets from ahead_base_ of each token's first byte and of the separator or
+    // closing quote that ends it, in turn; the room past the capacity takes the
+    // writes of a full window.
     std::uint32_t ahead_bounds_[2 * ahead_capacity + 64] = {};
     char *ahead_base_ = nullptr;
     unsigned ahead_next_ = 0;
     unsigned ahead_count_ = 0;
-    bool ahead_capitals_ = false;
+    bool ahead_capitals_ = false; // a token found ahead, not quoted, holds a capital
 
     // The includer, for the chain check; null for the parser a reader made.
     const cParser *parent_ = nullptr;
@@ -288,6 +290,7 @@ private:
     // copy; the others, and views whose buffer is about to refill, are copied into
     // one arena that is emptied whenever the queue is. Both keep their storage,
     // so a warmed-up loop does not allocate.
+    // Never without a slot: the inline fetch writes the first.
     std::vector<queued_token> queue_ = std::vector<queued_token>(16);
     std::size_t queue_head_ = 0;
     std::size_t queue_tail_ = 0;

@@ -11,6 +11,7 @@ bool DebugModeFlag = false;
 bool FreeFlyModeFlag = false;
 bool PhysicsLogFlag = false;
 bool DebugCameraFlag = false;
+bool DaylightFlag = false;
 
 settings_hooks SettingsHooks;
 
@@ -32,4 +33,5 @@ void reset_global_config() {
     FreeFlyModeFlag = false;
     PhysicsLogFlag = false;
     DebugCameraFlag = false;
+    DaylightFlag = false;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/render_light.h"
+
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
@@ -270,12 +272,11 @@ struct global_config {
     // Environment, shared by the scenario reader, the weather and the renderer.
     float overcast = 0.1f;
     glm::vec3 fog_colour{0.6f, 0.7f, 0.8f};
-    glm::vec4 ambient_light{0.0f, 0.0f, 0.0f, 1.0f};
-    glm::vec4 diffuse_light{1.0f, 1.0f, 1.0f, 1.0f};
-    glm::vec4 specular_light{1.0f, 1.0f, 1.0f, 1.0f};
+    // The sun's or moon's light, written every frame by the weather.
+    render_light sun_light;
     // Multiplies the rail friction of vehicles; the weather lowers it for rain and snow.
     float weather_friction_factor = 1.0f;
-    // Current light colour of the scene from the sun or moon, rewritten every frame by the weather.
+    // The sun light's ambient colour, rewritten every frame by the weather; wires are tinted by it.
     glm::vec3 scene_light_colour{1.0f, 1.0f, 1.0f};
     double fog_start_m = 1700.0;
     double fog_end_m = 2000.0;
@@ -286,7 +287,9 @@ struct global_config {
     double day_angle_deg = 0.0;
     // Digit wheels, 36 degrees per unit: seconds units and tens, minutes, hours.
     std::array<float, 6> clock_wheel_angles_deg{};
-    double light_level = 1.0;
+    // Global luminance: the light level that decides when model lights and
+    // emissive parts are lit; also the ambient and daylight level.
+    double daylight = 1.0;
 
     std::string scenery_path{"scenery/"};
     // Searched first for textures, materials and models; the loaders point it at the
@@ -310,6 +313,7 @@ extern bool DebugModeFlag;   // "debugmode"
 extern bool FreeFlyModeFlag; // "freefly"
 extern bool PhysicsLogFlag;  // "physicslog"
 extern bool DebugCameraFlag; // the debug camera takes the user's movement and gives the view
+extern bool DaylightFlag;    // the sun is pinned to 10:30 by the daylight key
 
 // Services of later subsystems that the settings reader reaches. Foundation
 // never links them; the subsystem that provides one installs it at start-up.
@@ -322,7 +326,7 @@ struct settings_hooks {
 };
 extern settings_hooks SettingsHooks;
 
-// Tests only: restores every default, including the four global switches
+// Tests only: restores every default, including the five global switches
 // (the hooks stay as installed); the shared random engine keeps its state, so a
 // test's seed survives.
 void reset_global_config();

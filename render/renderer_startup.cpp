@@ -302,7 +302,7 @@ bool scene_renderer::initialize(GLFWwindow *window) {
     }
     gl::build_glsl_common();
 
-    Global.diffuse_light = glm::vec4(1.0f, 0.94902f, 0.905882f, Global.diffuse_light.a);
+    Global.sun_light.diffuse = glm::vec4(1.0f, 0.94902f, 0.905882f, Global.sun_light.diffuse.a);
     lamp_slots_.assign(static_cast<std::size_t>(Global.dynamic_lights), render_light{});
 
     write_log("Loading common gfx data...");

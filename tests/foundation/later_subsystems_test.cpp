@@ -152,7 +152,7 @@ TEST_F(LaterSubsystems, SettingsFieldsAndDefaults) {
     EXPECT_EQ(g.height_base, 0.78125f);
     EXPECT_EQ(g.latitude_deg, 52.0);
     EXPECT_EQ(g.overcast, 0.1f);
-    EXPECT_EQ(g.light_level, 1.0);
+    EXPECT_EQ(g.daylight, 1.0);
     EXPECT_EQ(g.season, "");
     EXPECT_EQ(g.weather, "cloudy:");
     EXPECT_EQ(g.scenario_time_offset_h, 0.0f);

@@ -151,10 +151,7 @@ void precipitation_effect::render() {
         texture_object::unbind_unit(0);
     }
     if (!program_) {
-        const gl::shader vertex("precipitation.vert");
-        const gl::shader fragment("precipitation.frag");
-        program_ = std::make_unique<gl::program>(
-            std::vector<std::reference_wrapper<const gl::shader>>{std::cref(vertex), std::cref(fragment)});
+        program_ = GfxRenderer.make_program("precipitation.vert", "precipitation.frag");
     }
     if (!mesh_) {
         mesh_ = std::make_unique<gl::indexed_mesh>(vertices_, uvs_, 2, GL_STATIC_DRAW, indices_);

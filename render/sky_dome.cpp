@@ -3,6 +3,7 @@
 #include "render/gl_objects.h"
 #include "render/gl_shader.h"
 #include "render/indexed_mesh.h"
+#include "render/renderer.h"
 
 #include <glm/geometric.hpp>
 
@@ -117,10 +118,7 @@ void sky_dome::update(const glm::vec3 &sun_direction) {
 
 void sky_dome::render() {
     if (!program_) {
-        const gl::shader vertex("vbocolor.vert");
-        const gl::shader fragment("color.frag");
-        program_ = std::make_unique<gl::program>(
-            std::vector<std::reference_wrapper<const gl::shader>>{std::cref(vertex), std::cref(fragment)});
+        program_ = GfxRenderer.make_program("vbocolor.vert", "color.frag");
     }
     if (!mesh_) {
         mesh_ = std::make_unique<gl::indexed_mesh>(vertices_, colours_, 3, GL_STREAM_DRAW, indices_);

@@ -10,6 +10,7 @@
 #include "render/uniform_blocks.h"
 #include "simulation/simulation_time.h"
 #include "tests/support/gl_test_support.h"
+#include "tests/support/scenario_clock.h"
 
 #include <GLFW/glfw3.h>
 #include <png.h>
@@ -26,7 +27,7 @@
 
 namespace {
 
-constexpr int size = 128;
+constexpr int size = 64; // pixels: GlTest's window
 
 std::string shipped(const std::filesystem::path &relative) {
     std::ifstream in(vk38::test::source_dir() / "data" / relative, std::ios::binary);
@@ -45,17 +46,16 @@ void write_png(const std::filesystem::path &path, const std::vector<std::uint8_t
 }
 
 // Draws the sky objects alone from a camera at the dome's centre.
-class SkyDrawing : public vk38::test::TempDirTest {
+class SkyDrawing : public vk38::test::GlTest {
 protected:
     void SetUp() override {
-        TempDirTest::SetUp();
-        VK38_REQUIRE_DISPLAY();
+        GlTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
         reset_global_config();
         reset_log_state();
         simulation::Time = simulation_clock{};
-        ASSERT_EQ(glfwInit(), GLFW_TRUE);
-        window = std::make_unique<vk38::test::gl_window>(size, size);
-        ASSERT_NE(window->get(), nullptr) << "no OpenGL 3.3 context";
         gl::reset_binding_records();
         gl::build_glsl_common();
         for (const char *shader : {"vbocolor.vert", "color.frag", "precipitation.vert", "precipitation.frag"}) {
@@ -79,12 +79,10 @@ protected:
             GfxRenderer.reset();
             gl::reset_binding_records();
         }
-        window.reset();
-        glfwTerminate();
         simulation::Time = simulation_clock{};
         reset_log_state();
         reset_global_config();
-        TempDirTest::TearDown();
+        GlTest::TearDown();
     }
 
     void look(const glm::vec3 &forward, const glm::vec3 &up, const glm::vec4 &colour = glm::vec4(1.0f),
@@ -122,14 +120,7 @@ protected:
 
     // The sun of the clock set to this local winter time.
     static glm::vec3 sun_at(int month, int day, int hour, int minute) {
-        calendar_time &t = simulation::Time.data;
-        t.year = 2000;
-        t.month = static_cast<std::uint16_t>(month);
-        t.day = static_cast<std::uint16_t>(day);
-        t.hour = static_cast<std::uint16_t>(hour);
-        t.minute = static_cast<std::uint16_t>(minute);
-        simulation::Time.zone_bias_h = -1.0;
-        simulation::Time.year_day = simulation_clock::day_number_in_year(day, month, 2000);
+        vk38::test::set_clock(simulation::Time, 2000, month, day, hour, minute);
         sun_model sun;
         sun.init();
         sun.update();
@@ -157,7 +148,6 @@ protected:
         return {pixel(up, size / 2, size / 2), pixel(ahead, size / 2, row)};
     }
 
-    std::unique_ptr<vk38::test::gl_window> window;
     std::unique_ptr<gl::ubo> scene_buffer;
     std::unique_ptr<gl::ubo> model_buffer;
     std::unique_ptr<gl::ubo> light_buffer;

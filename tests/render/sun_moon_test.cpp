@@ -4,6 +4,7 @@
 #include "foundation/config.h"
 #include "foundation/simulation_clock.h"
 #include "simulation/simulation_time.h"
+#include "tests/support/scenario_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -26,15 +27,7 @@ protected:
 
     // Local clock time in the zone of the given bias (-1 winter, -2 summer).
     static void set_clock(int year, int month, int day, int hour, int minute, double zone_bias_h = -1.0) {
-        calendar_time &t = simulation::Time.data;
-        t.year = static_cast<std::uint16_t>(year);
-        t.month = static_cast<std::uint16_t>(month);
-        t.day = static_cast<std::uint16_t>(day);
-        t.hour = static_cast<std::uint16_t>(hour);
-        t.minute = static_cast<std::uint16_t>(minute);
-        t.second = 0;
-        simulation::Time.year_day = simulation_clock::day_number_in_year(day, month, year);
-        simulation::Time.zone_bias_h = zone_bias_h;
+        vk38::test::set_clock(simulation::Time, year, month, day, hour, minute, zone_bias_h);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "model/model_cache.h"
 #include "simulation/simulation_time.h"
 #include "tests/foundation/settings_fixture.h"
+#include "tests/support/scenario_clock.h"
 
 #include <fstream>
 #include <sstream>
@@ -90,14 +91,7 @@ protected:
 
     // Local winter time, one hour east of Greenwich.
     static void at(int year, int month, int day, int hour, int minute = 0) {
-        calendar_time &t = simulation::Time.data;
-        t.year = static_cast<std::uint16_t>(year);
-        t.month = static_cast<std::uint16_t>(month);
-        t.day = static_cast<std::uint16_t>(day);
-        t.hour = static_cast<std::uint16_t>(hour);
-        t.minute = static_cast<std::uint16_t>(minute);
-        simulation::Time.year_day = simulation_clock::day_number_in_year(day, month, year);
-        simulation::Time.zone_bias_h = -1.0;
+        vk38::test::set_clock(simulation::Time, year, month, day, hour, minute);
         Environment.sun().init();
         Environment.moon().init();
     }

@@ -299,7 +299,7 @@ bool TAnimModel::lit_in_the_dark(float state) {
     if (phase.kind == light_phase::night && hour >= 1 && hour <= 4) {
         return true;
     }
-    return Global.light_level - std::max(Global.overcast - 1.0f, 0.0f) <= phase.threshold;
+    return Global.daylight - std::max(Global.overcast - 1.0f, 0.0f) <= phase.threshold;
 }
 
 void TAnimModel::step_light(std::size_t i, float dt) {

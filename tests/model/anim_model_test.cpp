@@ -302,7 +302,7 @@ TEST_F(AnimModel, DuskLightsFollowTheDaylight) {
     };
     for (const row &r : rows) {
         SCOPED_TRACE(testing::Message() << r.state << " at level " << r.light_level);
-        Global.light_level = r.light_level;
+        Global.daylight = r.light_level;
         Global.overcast = r.overcast;
         simulation::Time.data.hour = static_cast<std::uint16_t>(r.hour);
         simulation::Time.data.minute = static_cast<std::uint16_t>(r.minute);

@@ -9,11 +9,11 @@
 #include "render/renderer.h"
 #include "render/uniform_blocks.h"
 #include "simulation/simulation_time.h"
-#include "tests/support/gl_test_support.h"
+#include "render/screenshot.h"
+#include "tests/render/renderer_fixture.h"
 #include "tests/support/scenario_clock.h"
 
 #include <GLFW/glfw3.h>
-#include <png.h>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <gtest/gtest.h>
@@ -27,40 +27,19 @@
 
 namespace {
 
-constexpr int size = 64; // pixels: GlTest's window
-
-std::string shipped(const std::filesystem::path &relative) {
-    std::ifstream in(vk38::test::source_dir() / "data" / relative, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_png(const std::filesystem::path &path, const std::vector<std::uint8_t> &rows) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = size;
-    image.height = size;
-    image.format = PNG_FORMAT_RGBA;
-    EXPECT_NE(png_image_write_to_file(&image, path.c_str(), 0, rows.data(), 0, nullptr), 0) << image.message;
-}
+constexpr int size = 64; // pixels: the test window
 
 // Draws the sky objects alone from a camera at the dome's centre.
-class SkyDrawing : public vk38::test::GlTest {
+class SkyDrawing : public vk38::test::RendererTest {
 protected:
     void SetUp() override {
-        GlTest::SetUp();
+        RendererTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        reset_global_config();
-        reset_log_state();
         simulation::Time = simulation_clock{};
         gl::reset_binding_records();
         gl::build_glsl_common();
-        for (const char *shader : {"vbocolor.vert", "color.frag", "precipitation.vert", "precipitation.frag"}) {
-            write_file(std::filesystem::path("shaders") / shader, shipped(std::filesystem::path("shaders") / shader));
-        }
         scene_buffer = std::make_unique<gl::ubo>(sizeof(gl::scene_block), 0, GL_DYNAMIC_DRAW);
         model_buffer = std::make_unique<gl::ubo>(sizeof(gl::model_block), 1, GL_STREAM_DRAW);
         light_buffer = std::make_unique<gl::ubo>(sizeof(gl::light_block), 2, GL_DYNAMIC_DRAW);
@@ -76,13 +55,9 @@ protected:
             scene_buffer.reset();
             model_buffer.reset();
             light_buffer.reset();
-            GfxRenderer.reset();
-            gl::reset_binding_records();
         }
         simulation::Time = simulation_clock{};
-        reset_log_state();
-        reset_global_config();
-        GlTest::TearDown();
+        RendererTest::TearDown();
     }
 
     void look(const glm::vec3 &forward, const glm::vec3 &up, const glm::vec4 &colour = glm::vec4(1.0f),
@@ -99,22 +74,19 @@ protected:
         glClear(GL_COLOR_BUFFER_BIT);
     }
 
-    std::vector<std::uint8_t> frame(const std::string &picture) const {
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size) * size * 4);
-        glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        // PNG rows run top first, GL's bottom first.
-        std::vector<std::uint8_t> rows(pixels.size());
-        for (int y = 0; y < size; ++y) {
-            std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(y) * size * 4, size * 4,
-                        rows.begin() + static_cast<std::ptrdiff_t>(size - 1 - y) * size * 4);
-        }
-        std::filesystem::create_directories(vk38::test::artifacts_dir());
-        write_png(vk38::test::artifacts_dir() / picture, rows);
+    // The frame as read (rows bottom first, RGB), also saved as a picture under build/test-artifacts/<name>/.
+    std::vector<std::uint8_t> frame(const std::string &name) const {
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size) * size * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, size, size, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        Global.screenshot_dir = (vk38::test::artifacts_dir() / name).string();
+        std::filesystem::create_directories(Global.screenshot_dir);
+        save_screenshot_png(pixels, size, size);
         return pixels;
     }
 
     static glm::vec3 pixel(const std::vector<std::uint8_t> &pixels, int x, int y) {
-        const std::size_t i = (static_cast<std::size_t>(y) * size + static_cast<std::size_t>(x)) * 4;
+        const std::size_t i = (static_cast<std::size_t>(y) * size + static_cast<std::size_t>(x)) * 3;
         return glm::vec3(pixels[i], pixels[i + 1], pixels[i + 2]);
     }
 
@@ -137,11 +109,11 @@ protected:
         dome.update(sun);
         look(glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(0.0f, 0.0f, -1.0f));
         dome.render();
-        const auto up = frame("sky_" + name + "_zenith.png");
+        const auto up = frame("sky_" + name + "_zenith");
         glm::vec3 toward = glm::normalize(glm::vec3(sun.x, 0.0f, sun.z));
         look(toward, glm::vec3(0.0f, 1.0f, 0.0f));
         dome.render();
-        const auto ahead = frame("sky_" + name + "_horizon.png");
+        const auto ahead = frame("sky_" + name + "_horizon");
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         // The row at 8 degrees above the view's centre line.
         const int row = size / 2 + static_cast<int>(size / 2 * std::tan(glm::radians(8.0f)) / std::tan(glm::radians(30.0f)));
@@ -174,7 +146,6 @@ TEST_F(SkyDrawing, NoonDuskAndNightSkies) {
 }
 
 TEST_F(SkyDrawing, RainLayersShowTheirTextureOverBlack) {
-    write_file("textures/fx/rain_light.png", shipped("textures/fx/rain_light.png"));
     Global.weather = "rain:";
     Global.overcast = 1.2f;
     precipitation_effect rain;
@@ -184,7 +155,7 @@ TEST_F(SkyDrawing, RainLayersShowTheirTextureOverBlack) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     look(glm::vec3(0.0f, 0.0f, -1.0f), glm::vec3(0.0f, 1.0f, 0.0f), glm::vec4(1.0f), rain.texture_offset());
     rain.render();
-    const auto pixels = frame("rain_light_over_black.png");
+    const auto pixels = frame("rain_light_over_black");
     glDisable(GL_BLEND);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     int lit = 0;

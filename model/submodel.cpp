@@ -23,6 +23,15 @@ float cone_cosine(float value) {
 
 bool is_identity_matrix(const glm::mat4 &matrix) { return matrix == glm::mat4(1.0f); }
 
+glm::mat4 swap_model_axes(const glm::mat4 &matrix) {
+    glm::mat4 m = matrix;
+    for (int column = 0; column < 4; ++column) {
+        const glm::vec4 v = m[column];
+        m[column] = glm::vec4(-v.x, v.z, v.y, v.w);
+    }
+    return m;
+}
+
 std::string format_scale_factors(const glm::vec3 &factors) { return format_xyz(glm::dvec3(factors)); }
 
 void check_matrix_scaling(TSubModel &sub) {
@@ -247,10 +256,7 @@ void TSubModel::PrepareTransforms(bool convert) {
                 }
                 sub->flags |= submodel_flag::has_matrix;
                 glm::mat4 &m = *sub->matrix;
-                for (int column = 0; column < 4; ++column) {
-                    const glm::vec4 v = m[column];
-                    m[column] = glm::vec4(-v.x, v.z, v.y, v.w);
-                }
+                m = swap_model_axes(m);
                 if (is_identity_matrix(m)) {
                     sub->flags &= ~submodel_flag::has_matrix;
                 }

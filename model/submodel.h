@@ -231,6 +231,9 @@ public:
 
 // cos(a / 2) for a full cone angle a in degrees; values up to 1 are cosines already.
 float cone_cosine(float value);
+// A text model's axis change (x, y, z) -> (-x, z, y) applied to each column:
+// what the one-time set-up does to a matrix carrying its subtree.
+glm::mat4 swap_model_axes(const glm::mat4 &matrix);
 // Exact comparison with the identity.
 bool is_identity_matrix(const glm::mat4 &matrix);
 // "x, y, z" with two decimals each.

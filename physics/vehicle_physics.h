@@ -633,6 +633,7 @@ public:
     bool WheelSlip = false;
     double WheelRevs = 0.0;
     double WheelFlatDepth = 0.0;
+    double PendulumAngle = 0.0; // radians, the swing of a pendulum-suspended body; drawn by the vehicle
     int DamageFlags = 0;
     int DerailCause = 0;
     double DerailTilt = 0.0;

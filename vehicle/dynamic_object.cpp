@@ -4,6 +4,7 @@
 #include "physics/vehicle_physics.h"
 #include "track/isolated.h"
 #include "track/track.h"
+#include "vehicle/vehicle_light_list.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ TDynamicObject::TDynamicObject()
 }
 
 TDynamicObject::~TDynamicObject() {
+    // No head-light record outlives its vehicle.
+    VehicleLights.remove(this);
     // The driver reads the physics while it goes.
     Driver.reset();
     Physics.reset();

@@ -16,6 +16,7 @@
 #include <vector>
 
 class TAutoDriver;
+class cParser;
 class TModel3d;
 class TSubModel;
 class TTrack;
@@ -82,6 +83,11 @@ struct powertrain_sounds {
     sound_source EngageSlippery;
 };
 
+// The material or texture file for a name: texture_path + name, name, then
+// "textures/" + name, each with ".mat", ".dds", ".tga", ".png", ".bmp"; the
+// first readable one with its extension, or empty.
+std::string find_material_file(const std::string &name);
+
 // Lamp bits of FittedLamps and the lamp words.
 namespace lamp {
 constexpr int upper_headlamp = 1, red_left = 2, left_headlamp = 4, right_headlamp = 16, red_right = 32,
@@ -131,9 +137,15 @@ public:
                           const std::string &load_type, bool reversed, const std::string &more_parameters);
     // Applies the per-vehicle parameter text of LoadDefinition to the physics.
     void ApplyMoreParameters(const std::string &more_parameters);
-    // Reads type + ".mmd" in AssetPath with the skin. Not yet built: the
-    // vehicle stays without models, sounds and animations.
-    void LoadAppearanceFile(const std::string &type, const std::string &skin) {}
+    // Reads AssetPath + type + ".mmd" with the skin (a name without
+    // extension, or "none"); see dynamic_object_appearance.cpp for the format.
+    // A missing file is logged and leaves the vehicle without models, sounds
+    // and animations. The texture and sound search paths are set back to
+    // "textures/" and empty however the read ends.
+    void LoadAppearanceFile(const std::string &type, const std::string &skin);
+    // The model shown for a load: AssetPath + type + "_" + load when such a
+    // model file exists, else AssetPath + load; null for an empty name.
+    TModel3d *FindLoadModel(const std::string &load);
     // The passenger sections of a model by name prefix. Not yet built: none.
     void CollectSections(TModel3d *model, const std::string &prefix) {}
     // Not yet built: no load sections.
@@ -209,18 +221,44 @@ public:
     void UpdateOverheadFlags(float value);
     // Not yet built.
     void AssignDestination(const std::string &destination) {}
-    // Not yet built.
-    void RefreshLoadModel() {}
+    // Takes a load model once the load rises from 0 and drops it when the
+    // load is 0; clears the load-status bits above the two lowest.
+    void RefreshLoadModel();
     // Not yet built.
     void UpdateLoadExchange(double dt) {}
     // Electrodynamic brake blending. Not yet built.
     void BlendBrakes(double frame_time) {}
-    // The hose state of one end (true: coupler 0) and kind (true: brake). Not yet built.
-    void UpdateHoseState(bool front_end, bool brake) {}
+    // The hose state of one end (true: coupler 0) and kind (true: brake) from
+    // this vehicle's hose layout there and the facing neighbour's.
+    void UpdateHoseState(bool front_end, bool brake);
     // Adds a distance to the physics' pending move, metres.
     void AddPendingDistance(double distance);
-    // Brings the drawing states back to off. Not yet built.
-    void ResetRenderStates() {}
+    // Drawing (dynamic_object_render.cpp). The model is shared by every
+    // vehicle of its type: the per-vehicle states are written into it just
+    // before this vehicle is drawn. d2: squared camera distance, m^2.
+    void PrepareForRender(double d2);
+    // Brings the couplers, hoses, cables, gangways and lamps back to off.
+    void ResetRenderStates();
+    // Lamp words of the consist's front and rear end of this vehicle; a
+    // negative value leaves its word; a rear 98 asks for the tail signal the
+    // vehicle has (64 or 34).
+    void SetLightStates(int front, int rear);
+    // The lamp word of coupler end 0 or 1; 0 without physics.
+    int LightState(int end) const;
+
+    // Animation callbacks (dynamic_object_animations.cpp); each does nothing
+    // without its sub-model.
+    void AnimateWheel(TAnim *anim);
+    void AnimateDoorSlide(TAnim *anim);
+    void AnimateDoorRotate(TAnim *anim);
+    void AnimateDoorFold(TAnim *anim);
+    void AnimateDoorPlug(TAnim *anim);
+    void AnimateStepSlide(TAnim *anim);
+    void AnimateStepRotate(TAnim *anim);
+    void AnimateMirror(TAnim *anim);
+    void AnimatePantograph(TAnim *anim);
+    // The first record of an animation type in Animations.
+    std::size_t FirstAnimationOf(int type) const;
 
     // Placement and geometry.
     glm::dvec3 Position{0.0};
@@ -257,7 +295,9 @@ public:
     int OverheadBit = 0;
     TTrack *CurrentTrack = nullptr; // not owned
     bool OnTrack = true;
-    int *LightStates = nullptr; // two words in the physics object; bound by LoadDefinition
+    // The physics' LightBitsFront, bound by LoadDefinition; the rear word is
+    // a field of its own, so read both through LightState.
+    int *LightStates = nullptr;
     std::array<int, 2> FittedLamps{0, 0};
     bool HeadlightsDimmed = false;
     std::string Name;
@@ -363,6 +403,23 @@ public:
     int MedLogCount = 0;
 
 private:
+    // Sections of the appearance file (dynamic_object_appearance.cpp).
+    void read_models_section(cParser &parser, const std::string &skin, const std::string &file);
+    void read_main_model(std::string name, const std::string &skin);
+    void read_animation_counts(cParser &parser);
+    void read_sounds_section(cParser &parser, const std::string &end_key);
+    void read_locations_section(cParser &parser);
+    void read_wheel_clatter(cParser &parser);
+    void give_default_sounds();
+    void place_sounds();
+    // Animation set-up (dynamic_object_animations.cpp).
+    void bind_animations(int type, const std::string &prefix);
+    void bind_pantograph_part(int slot, const std::string &prefix, const std::string &file);
+    void set_pantograph_factors(double a, double b, double c, double d);
+    void set_wheel_groups(std::size_t first, int count);
+    // The hose of one kind at one end shown by its state.
+    void show_hose(int end, bool brake, int state);
+
     // Steps of Update: pantograph arms and their wire voltage; doors, steps and mirrors.
     void UpdatePantographs(double frame_time);
     void UpdateDoors(double frame_time);

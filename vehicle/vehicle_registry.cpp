@@ -7,6 +7,7 @@
 #include "simulation/region.h"
 #include "track/traction.h"
 #include "track/track.h"
+#include "vehicle/vehicle_light_list.h"
 
 #include <glm/geometric.hpp>
 
@@ -98,6 +99,7 @@ bool vehicle_registry::drop_disabled() {
             vehicle->CurrentTrack = nullptr;
         }
         vehicle->CabBound = false;
+        VehicleLights.remove(vehicle.get());
     }
     vehicles_to_drop = false;
     return true;

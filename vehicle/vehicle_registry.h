@@ -22,7 +22,7 @@ public:
     // vehicle with its full update; consists that ran off are dropped.
     void update(double dt, int n);
     // Takes every consist with a vehicle off the network out of the world
-    // (off its tracks, unbound from the cab); false when none ran off since the last call.
+    // (off its tracks, unbound from the cab, out of the head-light list); false when none ran off since the last call.
     bool drop_disabled();
     TDynamicObject *find_by_name(const std::string &name) const { return find(name); }
     // Every vehicle's name (only those with a driver when asked) as companion

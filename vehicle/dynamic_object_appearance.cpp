@@ -545,7 +545,8 @@ void TDynamicObject::read_sounds_section(cParser &parser, const std::string &end
         }
         int limit = table_limit;
         if (token == "outernoise:") {
-            limit = static_cast<int>(std::clamp(physics.Vmax, 0.0, 100000.0));
+            // Vmax of -1 (none given) or no number at all gives no table limit.
+            limit = std::isfinite(physics.Vmax) ? static_cast<int>(std::clamp(physics.Vmax, 0.0, 100000.0)) : 0;
         }
         sound.read_definition(parser, entry->kind, entry->flags, limit);
         sound.owner = this;

@@ -13,13 +13,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <unistd.h>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/allocation_counter.h"
+#include "bench/demo_folder.h"
 #include "bench/track_line.h"
 #include "foundation/config.h"
 #include "foundation/log.h"
@@ -30,33 +29,13 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int track_count = 300;
 constexpr int consist_count = 10;
 constexpr int consist_length = 20;
 constexpr double dt = 0.01;
 constexpr int substeps = 4;
 
-// The vehicle set-up reads "dynamic/..." from the working directory: a
-// folder of its own that links to the shipped vehicles.
-struct demo_folder {
-    demo_folder() {
-        previous = fs::current_path();
-        folder = fs::temp_directory_path() / ("vk38-bench-vehicles-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        fs::create_directory_symlink(fs::path(VK38_DATA_DIR) / "dynamic", folder / "dynamic");
-        fs::current_path(folder);
-        Global.debug_log = 0;
-        Global.disabled_log_types = ~0u;
-    }
-    ~demo_folder() {
-        fs::current_path(previous);
-        fs::remove_all(folder);
-    }
-    fs::path previous;
-    fs::path folder;
-};
+using vk38::bench::demo_folder;
 
 struct rolling_line {
     rolling_line() : tracks(vk38::bench::straight_track_line(track_count)) {}

@@ -6,12 +6,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "bench/allocation_counter.h"
+#include "bench/demo_folder.h"
 #include "foundation/config.h"
 #include "foundation/log.h"
 #include "physics/vehicle_physics.h"
@@ -20,26 +19,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// The vehicle set-up reads "dynamic/..." from the working directory.
-struct demo_folder {
-    demo_folder() {
-        previous = fs::current_path();
-        folder = fs::temp_directory_path() / ("vk38-bench-render-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        fs::create_directory_symlink(fs::path(VK38_DATA_DIR) / "dynamic", folder / "dynamic");
-        fs::current_path(folder);
-        Global.debug_log = 0;
-        Global.disabled_log_types = ~0u;
-    }
-    ~demo_folder() {
-        fs::current_path(previous);
-        fs::remove_all(folder);
-    }
-    fs::path previous;
-    fs::path folder;
-};
+using vk38::bench::demo_folder;
 
 std::unique_ptr<TDynamicObject> demo(const std::string &type) {
     auto vehicle = std::make_unique<TDynamicObject>();

@@ -362,58 +362,103 @@ void TDynamicObject::read_models_section(cParser &parser, const std::string &ski
         return;
     }
     read_main_model(token, skin);
-    const auto prefix = [&parser] { return parser.NextToken(); };
+    // Each key reads its values; false ends the section (an "endmodels" read as a value).
+    using reader = bool (*)(TDynamicObject &, cParser &, const std::string &file);
+    struct model_key {
+        const char *key;
+        reader read;
+    };
+    static constexpr reader skip_one = [](TDynamicObject &, cParser &p, const std::string &) {
+        p.SkipToken();
+        return true;
+    };
+    static constexpr model_key keys[] = {
+        {"animations:", [](TDynamicObject &v, cParser &p, const std::string &) {
+             v.read_animation_counts(p);
+             return true;
+         }},
+        {"lowpolyinterior:", [](TDynamicObject &v, cParser &p, const std::string &) {
+             const std::string name = v.AssetPath + model_name(p.NextToken(), nullptr);
+             Global.texture_path = v.AssetPath;
+             v.InteriorModel = TModelCache::ModelByName(name, true);
+             Global.texture_path = "textures/";
+             return true;
+         }},
+        {"brakemode:", skip_one},
+        {"loadmode:", skip_one},
+        {"animpistonprefix:", skip_one},
+        {"animconrodprefix:", skip_one},
+        {"animreturnprefix:", skip_one},
+        {"animexplinkprefix:", skip_one},
+        {"animwheelprefix:", [](TDynamicObject &v, cParser &p, const std::string &) {
+             v.bind_animations(anim_type::wheel, p.NextToken());
+             return true;
+         }},
+        {"animdoorprefix:", [](TDynamicObject &v, cParser &p, const std::string &) {
+             v.bind_animations(anim_type::door, p.NextToken());
+             return true;
+         }},
+        {"animstepprefix:", [](TDynamicObject &v, cParser &p, const std::string &) {
+             v.bind_animations(anim_type::door_step, p.NextToken());
+             return true;
+         }},
+        {"animmirrorprefix:", [](TDynamicObject &v, cParser &p, const std::string &) {
+             v.bind_animations(anim_type::mirror, p.NextToken());
+             return true;
+         }},
+        {"animpantrd1prefix:", [](TDynamicObject &v, cParser &p, const std::string &f) {
+             v.bind_pantograph_part(0, p.NextToken(), f);
+             return true;
+         }},
+        {"animpantrd2prefix:", [](TDynamicObject &v, cParser &p, const std::string &f) {
+             v.bind_pantograph_part(1, p.NextToken(), f);
+             return true;
+         }},
+        {"animpantrg1prefix:", [](TDynamicObject &v, cParser &p, const std::string &f) {
+             v.bind_pantograph_part(2, p.NextToken(), f);
+             return true;
+         }},
+        {"animpantrg2prefix:", [](TDynamicObject &v, cParser &p, const std::string &f) {
+             v.bind_pantograph_part(3, p.NextToken(), f);
+             return true;
+         }},
+        {"animpantslprefix:", [](TDynamicObject &v, cParser &p, const std::string &f) {
+             v.bind_pantograph_part(4, p.NextToken(), f);
+             return true;
+         }},
+        {"pantfactors:", [](TDynamicObject &v, cParser &p, const std::string &) {
+             double factors[4] = {};
+             for (double &factor : factors) {
+                 factor = p.NextToken<double>();
+             }
+             v.set_pantograph_factors(factors[0], factors[1], factors[2], factors[3]);
+             return true;
+         }},
+        {"pistonfactors:", [](TDynamicObject &v, cParser &, const std::string &) {
+             v.Physics->EnginePower.PowerTrans = power_kind::SteamPower;
+             return true;
+         }},
+        {"animpendulumprefix:", [](TDynamicObject &v, cParser &p, const std::string &) {
+             const std::string prefix = p.NextToken();
+             for (std::size_t i = 0; i < v.PendulumSubModels.size(); ++i) {
+                 TSubModel *sub = v.Model != nullptr ? v.Model->FindSubModel(prefix + std::to_string(i + 1)) : nullptr;
+                 if (sub != nullptr) {
+                     sub->flags |= submodel_flag::animated;
+                 }
+                 v.PendulumSubModels[i] = sub;
+             }
+             const std::string next = p.NextToken();
+             if (next == "pendulumamplitude:") {
+                 v.PendulumAmplitude = p.NextToken<double>();
+             }
+             return next != "endmodels" && !next.empty();
+         }},
+    };
     for (token = parser.NextToken(); !token.empty() && token != "endmodels"; token = parser.NextToken()) {
-        if (token == "animations:") {
-            read_animation_counts(parser);
-        } else if (token == "lowpolyinterior:") {
-            const std::string name = AssetPath + model_name(parser.NextToken(), nullptr);
-            Global.texture_path = AssetPath;
-            InteriorModel = TModelCache::ModelByName(name, true);
-            Global.texture_path = "textures/";
-        } else if (token == "brakemode:" || token == "loadmode:" || token == "animpistonprefix:" ||
-                   token == "animconrodprefix:" || token == "animreturnprefix:" || token == "animexplinkprefix:") {
-            parser.SkipToken();
-        } else if (token == "animwheelprefix:") {
-            bind_animations(anim_type::wheel, prefix());
-        } else if (token == "animdoorprefix:") {
-            bind_animations(anim_type::door, prefix());
-        } else if (token == "animstepprefix:") {
-            bind_animations(anim_type::door_step, prefix());
-        } else if (token == "animmirrorprefix:") {
-            bind_animations(anim_type::mirror, prefix());
-        } else if (token == "animpantrd1prefix:") {
-            bind_pantograph_part(0, prefix(), file);
-        } else if (token == "animpantrd2prefix:") {
-            bind_pantograph_part(1, prefix(), file);
-        } else if (token == "animpantrg1prefix:") {
-            bind_pantograph_part(2, prefix(), file);
-        } else if (token == "animpantrg2prefix:") {
-            bind_pantograph_part(3, prefix(), file);
-        } else if (token == "animpantslprefix:") {
-            bind_pantograph_part(4, prefix(), file);
-        } else if (token == "pantfactors:") {
-            double factors[4] = {};
-            for (double &factor : factors) {
-                factor = parser.NextToken<double>();
-            }
-            set_pantograph_factors(factors[0], factors[1], factors[2], factors[3]);
-        } else if (token == "pistonfactors:") {
-            Physics->EnginePower.PowerTrans = power_kind::SteamPower;
-        } else if (token == "animpendulumprefix:") {
-            const std::string name = prefix();
-            for (std::size_t i = 0; i < PendulumSubModels.size(); ++i) {
-                PendulumSubModels[i] = Model != nullptr ? Model->FindSubModel(name + std::to_string(i + 1)) : nullptr;
-                if (PendulumSubModels[i] != nullptr) {
-                    PendulumSubModels[i]->flags |= submodel_flag::animated;
-                }
-            }
-            token = parser.NextToken();
-            if (token == "pendulumamplitude:") {
-                PendulumAmplitude = parser.NextToken<double>();
-            } else if (token == "endmodels" || token.empty()) {
-                return;
-            }
+        const auto key = std::find_if(std::begin(keys), std::end(keys),
+                                      [&token](const model_key &entry) { return token == entry.key; });
+        if (key != std::end(keys) && !key->read(*this, parser, file)) {
+            return;
         }
     }
 }

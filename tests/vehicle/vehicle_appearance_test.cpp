@@ -472,6 +472,26 @@ TEST_F(AppearanceTest, PantographFactorsFillHeadsTheModelDoesNotGive) {
     EXPECT_NEAR(kept->Pantographs[0].BaseHeight, 3.1 - 0.07 - kept->Pantographs[0].Height, 1e-9);
 }
 
+TEST_F(AppearanceTest, PendulumsSwingByTheirAmplitude) {
+    TDynamicObject *v = variant("pe1", "models: ../ve30/ve30.t3d animations: 0 0 0 0 0 0 0 0 0 "
+                                       "animpendulumprefix: mirror pendulumamplitude: 3.5 endmodels");
+    ASSERT_NE(v->PendulumSubModels[0], nullptr);
+    EXPECT_EQ(v->PendulumSubModels[0]->name, "mirror1");
+    EXPECT_NE(v->PendulumSubModels[1]->flags & submodel_flag::animated, 0u);
+    EXPECT_EQ(v->PendulumSubModels[2], nullptr);
+    EXPECT_EQ(v->PendulumAmplitude, 3.5);
+    v->Physics->PendulumAngle = M_PI / 3.0;
+    v->PrepareForRender(100.0);
+    EXPECT_NEAR(v->PendulumSubModels[1]->rotation_angle, 1.75f, 1e-5f);
+
+    TDynamicObject *w = variant("pe2", "models: ../ve30/ve30.t3d animations: 0 0 0 0 0 0 0 0 0 "
+                                       "animpendulumprefix: mirror endmodels "
+                                       "sounds: curve: ../gk27/brake.ogg 50 endsounds");
+    EXPECT_EQ(w->PendulumAmplitude, 0.0);
+    EXPECT_FALSE(w->Curve.has_no_sounds()) << "the section ended at the token after the prefix";
+    EXPECT_EQ(w->Curve.audible_range(), 50.0f);
+}
+
 TEST_F(AppearanceTest, WheelGroupsFollowTheAxleArrangement) {
     TDynamicObject v;
     v.Physics = std::make_unique<TVehiclePhysics>(0.0, "gk27", "x", 0);

@@ -1,7 +1,7 @@
 #include "model/submodel.h"
 
 #include "foundation/config.h"
-#include "render/matrix_stack.h"
+#include "render/matrix_stack_set.h"
 #include "simulation/simulation_time.h"
 
 #include <glm/ext/matrix_transform.hpp>

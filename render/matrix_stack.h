@@ -30,6 +30,3 @@ private:
 };
 
 } // namespace gfx
-
-// The current matrix stack that drawing and sub-model animations work on.
-extern gfx::matrix_stack OpenGLMatrices;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/view_frustum.h"
+
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
@@ -8,40 +10,35 @@
 
 class TDynamicObject;
 
-// The pass kinds a render_pass draws for.
-namespace rendermode {
-constexpr int color = 1;
-constexpr int shadows = 2;
-constexpr int cabshadows = 3;
-constexpr int reflections = 4;
-constexpr int pickcontrols = 5;
-constexpr int pickscenery = 6;
-} // namespace rendermode
-
-// Six culling planes (a, b, c, d) in the order right, left, bottom, top, far,
-// near, each with (a, b, c) of length 1.
-class view_frustum {
-public:
-    void calculate(const glm::mat4 &projection, const glm::mat4 &modelview);
-    // 0 when outside a plane, else r + the distance to the near plane.
-    float sphere_inside(float x, float y, float z, float radius) const;
-
-    std::array<glm::vec4, 6> planes{};
+// The pass kinds; the value is the pass record's mode.
+enum class rendermode : int {
+    color = 1,
+    shadows = 2,
+    cabshadows = 3,
+    reflections = 4,
+    pickcontrols = 5,
+    pickscenery = 6,
 };
 
-// The camera of one pass: where it stands, how it projects and what it culls.
-// Copied member-wise; the corners are values, so a copy shares nothing.
+// The camera of one pass: where it stands, what it sees and how far. Rewritten
+// whole by every pass set-up; a plain value, copied member by member.
 struct render_pass {
-    view_frustum frustum;
-    std::array<glm::vec4, 8> frustum_corners{}; // camera-relative
-    glm::mat4 inverse_matrix{1.0f};             // inverse(frustum projection x view rotation)
-    glm::dvec3 camera_position{0.0};
-    glm::mat4 projection{1.0f}; // depth reversed
-    glm::mat4 modelview{1.0f};
-    int draw_mode = 0;          // rendermode
-    float draw_range_m = 0.0f;  // before the draw-range factor
-
+    // Planes of (frustum projection x modelview).
     void update_frustum(const glm::mat4 &frustum_projection, const glm::mat4 &view);
+    // The sphere test of the frustum; the centre in world metres.
     bool visible(const glm::dvec3 &centre, float radius) const;
+    // A sphere around the vehicle's position of 0.65 x the length of its
+    // dimensions (length, height, width).
     bool visible(const TDynamicObject &vehicle) const;
+
+    view_frustum frustum;
+    // Corners of the frustum relative to the camera position, w = 1.
+    std::array<glm::vec4, 8> frustum_corners{};
+    // inverse(frustum projection x rotation part of the modelview).
+    glm::mat4 inverse_matrix{1.0f};
+    glm::dvec3 camera_position{0.0}; // world metres
+    glm::mat4 projection{1.0f};      // depth reversed, for drawing
+    glm::mat4 modelview{1.0f};       // rotation and translation
+    rendermode draw_mode = rendermode::color;
+    float draw_range = 0.0f; // metres, before the draw-range factor
 };

@@ -4,7 +4,7 @@
 #include "foundation/log.h"
 #include "model/model3d.h"
 #include "model/model_cache.h"
-#include "render/matrix_stack.h"
+#include "render/matrix_stack_set.h"
 #include "render/renderer.h"
 #include "tests/support/test_support.h"
 

@@ -1,3 +1,0 @@
-#include "render/matrix_stack.h"
-
-gfx::matrix_stack OpenGLMatrices;

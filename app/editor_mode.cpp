@@ -4,6 +4,7 @@
 #include "audio/audio_engine.h"
 #include "foundation/config.h"
 #include "foundation/timer.h"
+#include "simulation/world_state.h"
 
 editor_mode::editor_mode() {
     // not yet built: the editor's own layer.
@@ -28,6 +29,7 @@ bool editor_mode::step_frame() {
     frame_timer::advance_frame(true);
     // not yet built: clock angles, weather, the camera and the renderer's upkeep.
     AudioEngine.tick(Global.pause_flags != 0 ? 0.0 : frame_timer::real_frame_delta());
+    simulation::World.ready = true;
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/config.h"
 #include "foundation/log.h"
 #include "render/renderer.h"
+#include "simulation/world_state.h"
 
 #include <GLFW/glfw3.h>
 
@@ -16,7 +17,7 @@ scenarioloader_mode::scenarioloader_mode() {
 
 void scenarioloader_mode::activate() {
     Application.set_cursor_mode(GLFW_CURSOR_NORMAL);
-    // not yet built: the world state's ready flag is cleared here.
+    simulation::World.ready = false;
     m_userinterface->set_background("logo");
     Application.set_window_title(Global.window_title + " (" + Global.scenery_file + ")");
     m_userinterface->set_progress(0.0f, 0.0f);

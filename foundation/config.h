@@ -268,6 +268,8 @@ struct global_config {
     std::uint32_t pause_flags = 0;
     // The pointer is shown and works the cab's controls (false while the cursor is captured).
     bool cursor_usable = false;
+    // The renderer's once-a-second GL error check: code and name, empty while none was seen.
+    std::string last_gl_error;
 
     // Environment, shared by the scenario reader, the weather and the renderer.
     float overcast = 0.1f;

@@ -86,7 +86,8 @@ void section_timer::start() {
 }
 
 void section_timer::stop() {
-    const auto elapsed_ms = static_cast<float>(static_cast<double>(now_ns() - start_ns) / 1.0e6);
+    const std::int64_t elapsed_us = (now_ns() - start_ns) / 1000;
+    const auto elapsed_ms = static_cast<float>(static_cast<double>(elapsed_us) / 1000.0);
     average_ms = elapsed_ms + 0.95f * average_ms;
 }
 

@@ -41,7 +41,7 @@ struct section_timer {
 
     // Marks the start of the measured section.
     void start();
-    // Folds the time since start() into the average.
+    // Folds the time since start(), in whole microseconds, into the average.
     void stop();
 
     std::int64_t start_ns;
@@ -50,6 +50,14 @@ struct section_timer {
 
 // The renderer's passes.
 constexpr std::size_t render_pass_timer_count = 10;
+// Places in render_pass_timers.
+namespace stopwatch {
+constexpr std::size_t frame = 0;  // whole frames, from one render_frame to the next
+constexpr std::size_t cpu = 1;    // the colour pass
+constexpr std::size_t shadows = 2;
+constexpr std::size_t swap = 3;   // the buffer swap
+constexpr std::size_t ui = 4;     // the interface layer
+} // namespace stopwatch
 extern std::array<section_timer, render_pass_timer_count> render_pass_timers;
 // The main loop's whole frame.
 extern section_timer frame_total_timer;

@@ -135,6 +135,17 @@ TEST_F(FrameTimerTest, SectionTimerAveragesElapsedMilliseconds) {
     }
 }
 
+TEST_F(FrameTimerTest, SectionTimerCountsWholeMicroseconds) {
+    // The counter in nanoseconds: 1.5009 ms is taken as 1500 us.
+    frame_timer::set_counter_source({&fake_counter_ticks, 1'000'000'000});
+    frame_timer::section_timer timer;
+    timer.average_ms = 0.0f;
+    timer.start();
+    FakeCounterTicks += 1'500'900;
+    timer.stop();
+    EXPECT_EQ(timer.average_ms, 1.5f);
+}
+
 TEST_F(FrameTimerTest, ResetRebuildsTheGlobalStopwatches) {
     frame_timer::frame_total_timer.average_ms = 3.0f;
     frame_timer::render_pass_timers[9].average_ms = 4.0f;

@@ -35,8 +35,9 @@ void time_reporter::ReportRuns(const std::vector<Run> &runs) {
     ConsoleReporter::ReportRuns(runs);
     for (const auto &run : runs) {
         if (run.run_type == Run::RT_Iteration) {
-            // GetAdjustedRealTime is in the benchmark's unit: milliseconds here.
-            seconds[run.run_name.function_name] = run.GetAdjustedRealTime() * 1e-3;
+            // GetAdjustedRealTime is in the benchmark's own unit.
+            seconds[run.run_name.function_name] =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         }
     }
 }

@@ -39,7 +39,7 @@ const view_camera *colour_eye(const pass_inputs &inputs, bool ignore_debug_camer
     return inputs.main_camera;
 }
 
-float draw_range(rendermode mode, const pass_inputs &inputs) {
+float draw_range(int mode, const pass_inputs &inputs) {
     switch (mode) {
     case rendermode::color: return base_draw_range_m;
     case rendermode::shadows: return base_draw_range_m * 0.5f;
@@ -139,14 +139,14 @@ glm::mat4 snap_to_texels(const glm::mat4 &projection, const glm::dmat4 &view, in
     return glm::translate(glm::mat4(1.0f), shift) * projection;
 }
 
-void setup_pass(render_pass &pass, rendermode mode, const pass_inputs &inputs, float near_fraction,
+void setup_pass(render_pass &pass, int mode, const pass_inputs &inputs, float near_fraction,
                 float range_multiplier, bool ignore_debug_camera) {
     pass.draw_mode = mode;
     if (!inputs.scene_ready) {
         return;
     }
-    pass.draw_range = draw_range(mode, inputs);
-    const float range = pass.draw_range * inputs.range_factor;
+    pass.draw_range_m = draw_range(mode, inputs);
+    const float range = pass.draw_range_m * inputs.range_factor;
     const float aspect = aspect_ratio(inputs.window_width, inputs.window_height);
     const bool clip = inputs.zero_to_one_clip;
     glm::dmat4 view(1.0);
@@ -172,7 +172,7 @@ void setup_pass(render_pass &pass, rendermode mode, const pass_inputs &inputs, f
         const glm::dvec3 target = inputs.main_camera != nullptr ? inputs.main_camera->position : glm::dvec3(0.0);
         pass.camera_position = target - light;
         view = look_along(pass.camera_position, light);
-        const float r = pass.draw_range;
+        const float r = pass.draw_range_m;
         pass.projection = ortho_projection(-r / 2, r / 2, -r / 2, r / 2, -r, r, clip);
         frustum_projection = ortho_frustum(-r / 2, r / 2, -r / 2, r / 2, -r, r);
         break;

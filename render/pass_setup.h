@@ -43,7 +43,7 @@ struct pass_inputs {
 // Fills the whole record for the mode. near_fraction above 0 puts the near plane
 // at that fraction of the far plane; range_multiplier scales the far plane;
 // ignore_debug_camera keeps the main camera when the debug camera is on.
-void setup_pass(render_pass &pass, rendermode mode, const pass_inputs &inputs, float near_fraction,
+void setup_pass(render_pass &pass, int mode, const pass_inputs &inputs, float near_fraction,
                 float range_multiplier, bool ignore_debug_camera);
 
 // Both window sides taken at least 1.

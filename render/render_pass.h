@@ -10,15 +10,15 @@
 
 class TDynamicObject;
 
-// The pass kinds; the value is the pass record's mode.
-enum class rendermode : int {
-    color = 1,
-    shadows = 2,
-    cabshadows = 3,
-    reflections = 4,
-    pickcontrols = 5,
-    pickscenery = 6,
-};
+// The pass kinds a render_pass draws for.
+namespace rendermode {
+constexpr int color = 1;
+constexpr int shadows = 2;
+constexpr int cabshadows = 3;
+constexpr int reflections = 4;
+constexpr int pickcontrols = 5;
+constexpr int pickscenery = 6;
+} // namespace rendermode
 
 // The camera of one pass: where it stands, what it sees and how far. Rewritten
 // whole by every pass set-up; a plain value, copied member by member.
@@ -39,6 +39,6 @@ struct render_pass {
     glm::dvec3 camera_position{0.0}; // world metres
     glm::mat4 projection{1.0f};      // depth reversed, for drawing
     glm::mat4 modelview{1.0f};       // rotation and translation
-    rendermode draw_mode = rendermode::color;
-    float draw_range = 0.0f; // metres, before the draw-range factor
+    int draw_mode = 0;         // rendermode
+    float draw_range_m = 0.0f; // before the draw-range factor
 };

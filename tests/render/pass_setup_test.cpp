@@ -42,7 +42,7 @@ protected:
     }
     void TearDown() override { reset_global_config(); }
 
-    render_pass setup(rendermode mode, float near_fraction = 0.0f, float range_multiplier = 1.0f) {
+    render_pass setup(int mode, float near_fraction = 0.0f, float range_multiplier = 1.0f) {
         render_pass pass;
         gfx::setup_pass(pass, mode, inputs, near_fraction, range_multiplier, false);
         return pass;
@@ -68,17 +68,17 @@ TEST_F(PassSetup, ZeroSizedWindowGivesAspectOne) {
 TEST_F(PassSetup, BeforeTheSceneIsReadyOnlyTheModeChanges) {
     inputs.scene_ready = false;
     render_pass pass;
-    pass.draw_range = 7.0f;
+    pass.draw_range_m = 7.0f;
     gfx::setup_pass(pass, rendermode::shadows, inputs, 0.0f, 1.0f, false);
     EXPECT_EQ(pass.draw_mode, rendermode::shadows);
-    EXPECT_EQ(pass.draw_range, 7.0f);
+    EXPECT_EQ(pass.draw_range_m, 7.0f);
     EXPECT_EQ(pass.camera_position, glm::dvec3(0.0));
     EXPECT_EQ(pass.projection, glm::mat4(1.0f));
 }
 
 TEST_F(PassSetup, DrawRangesByMode) {
     struct row {
-        rendermode mode;
+        int mode;
         bool occupied;
         float range;
     };
@@ -90,7 +90,7 @@ TEST_F(PassSetup, DrawRangesByMode) {
         inputs.cab_occupied = r.occupied;
         const render_pass pass = setup(r.mode);
         EXPECT_EQ(pass.draw_mode, r.mode);
-        EXPECT_EQ(pass.draw_range, r.range) << static_cast<int>(r.mode);
+        EXPECT_EQ(pass.draw_range_m, r.range) << r.mode;
     }
 }
 
@@ -155,7 +155,7 @@ TEST_F(PassSetup, SunOnTheHorizonStillCastsShadows) {
 TEST_F(PassSetup, SunOverheadOrZeroGivesFiniteMatrices) {
     for (const glm::vec3 sun : {glm::vec3(0.0f, -1.0f, 0.0f), glm::vec3(0.0f)}) {
         inputs.sun_direction = sun;
-        for (const rendermode mode : {rendermode::shadows, rendermode::cabshadows}) {
+        for (const int mode : {rendermode::shadows, rendermode::cabshadows}) {
             const render_pass pass = setup(mode);
             for (int c = 0; c < 4; ++c) {
                 for (int r = 0; r < 4; ++r) {

@@ -47,8 +47,7 @@ int simulator_app::main_loop() {
         if (glfwWindowShouldClose(window) == GLFW_TRUE || mode_stack_.empty()) {
             break;
         }
-        const std::int64_t frame_start_ns = frame_timer::now_ns();
-        frame_timer::frame_total_timer.start_ns = frame_start_ns;
+        frame_timer::frame_total_timer.start();
         glfwPollEvents();
         if (mode_stack_.empty() || !m_modes[mode_stack_.top()]->step_frame()) {
             break;
@@ -68,9 +67,7 @@ int simulator_app::main_loop() {
         // The mode on top now, which may not be the one stepped above.
         m_modes[mode_stack_.top()]->after_event_poll();
         CommandQueue.repeat_held_commands();
-        const std::int64_t elapsed_us = (frame_timer::now_ns() - frame_start_ns) / 1000;
-        frame_timer::frame_total_timer.average_ms =
-            static_cast<float>(elapsed_us) / 1000.0f + 0.95f * frame_timer::frame_total_timer.average_ms;
+        frame_timer::frame_total_timer.stop();
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "audio/audio_engine.h"
 #include "foundation/config.h"
 #include "foundation/timer.h"
+#include "render/renderer.h"
 #include "simulation/world_state.h"
 
 driver_mode::driver_mode() {
@@ -25,6 +26,7 @@ bool driver_mode::step_frame() {
     frame_timer::advance_frame(paused);
     // not yet built: the clock, weather, physics, cab, events, lights and camera.
     AudioEngine.tick(paused ? 0.0 : frame_timer::real_frame_delta());
+    GfxRenderer.update_state(frame_timer::real_frame_delta());
     simulation::World.ready = true;
     return true;
 }

@@ -4,6 +4,7 @@
 #include "audio/audio_engine.h"
 #include "foundation/config.h"
 #include "foundation/timer.h"
+#include "render/renderer.h"
 #include "simulation/world_state.h"
 
 editor_mode::editor_mode() {
@@ -27,8 +28,9 @@ void editor_mode::deactivate() {
 // The simulation stands still while the editor is current.
 bool editor_mode::step_frame() {
     frame_timer::advance_frame(true);
-    // not yet built: clock angles, weather, the camera and the renderer's upkeep.
+    // not yet built: clock angles, weather and the camera.
     AudioEngine.tick(Global.pause_flags != 0 ? 0.0 : frame_timer::real_frame_delta());
+    GfxRenderer.update_state(frame_timer::real_frame_delta());
     simulation::World.ready = true;
     return true;
 }

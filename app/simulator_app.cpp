@@ -225,6 +225,7 @@ int simulator_app::init_graphics() {
     if (!GfxRenderer.initialize(m_windows.front())) {
         return -1;
     }
+    GfxRenderer.set_interface_drawer([] { Application.draw_mode_ui(); });
     return 0;
 }
 

@@ -52,4 +52,15 @@ glm::mat4 ortho_frustum(float left, float right, float bottom, float top, float 
     return glm::orthoRH_NO(left, right, bottom, top, near_m, far_m);
 }
 
+glm::mat4 shadow_map_bias(bool zero_to_one_clip) {
+    const float z_scale = zero_to_one_clip ? 1.0f : 0.5f;
+    const float z_offset = zero_to_one_clip ? 0.0f : 0.5f;
+    glm::mat4 m(1.0f);
+    m[0][0] = 0.5f;
+    m[1][1] = 0.5f;
+    m[2][2] = z_scale;
+    m[3] = glm::vec4(0.5f, 0.5f, z_offset, 1.0f);
+    return m;
+}
+
 } // namespace gfx

@@ -14,5 +14,8 @@ glm::mat4 ortho_projection(float left, float right, float bottom, float top, flo
                            bool zero_to_one_clip);
 glm::mat4 perspective_frustum(float fov_rad, float aspect, float near_m, float far_m);
 glm::mat4 ortho_frustum(float left, float right, float bottom, float top, float near_m, float far_m);
+// From a drawing projection's clip space to shadow-map coordinates: x and y from
+// -1..1 to 0..1, and z likewise unless the clip control already gives 0..1.
+glm::mat4 shadow_map_bias(bool zero_to_one_clip);
 
 } // namespace gfx

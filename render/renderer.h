@@ -4,6 +4,8 @@
 #include "model/material_def.h"
 #include "model/texture_cache.h"
 #include "model/texture_object.h"
+#include "render/frame_rules.h"
+#include "render/frame_texts.h"
 #include "render/geometry_bank.h"
 #include "render/render_light.h"
 #include "render/render_pass.h"
@@ -234,7 +236,8 @@ public:
     void setup_matrices();
     void draw_geometry(gfx::geometry_handle handle);
     void draw_geometry(std::span<const gfx::geometry_handle> handles);
-    void setup_shadow_map(const texture_object *shadow_map, const render_pass &shadow_pass);
+    // None unbinds the shadow map unit.
+    void setup_shadow_map(texture_object *shadow_map, const render_pass &shadow_pass);
     void setup_env_map(const gl::cubemap *map);
     void set_translucent(bool translucent);
     void apply_track_environment(int environment);
@@ -259,7 +262,7 @@ public:
     std::unique_ptr<gl::program> make_program(const std::string &vertex_shader, const std::string &fragment_shader);
     // Frames drawn since start-up.
     int frame_count() const { return frame_counter_; }
-    float average_fps() const { return average_fps_; }
+    float average_fps() const { return draw_range_.average_frame_rate(); }
 
     const render_targets &targets() const { return targets_; }
     const gl_extensions &extensions() const { return extensions_; }
@@ -269,11 +272,38 @@ public:
     bool wide_lines() const { return wide_lines_; }
     const gl::model_block &model_block() const { return model_block_; }
 
+    // Draws the current mode's interface layer at the end of every colour pass;
+    // the application installs it, since the modes live above the renderer.
+    // None draws no interface.
+    void set_interface_drawer(void (*draw)()) { draw_interface_ = draw; }
+    // The renderer's copy of the world light, as the last frame took it.
+    const render_light &sun_light() const { return sun_; }
+
     // Tests only: forgets every bank, material and texture and drops the GL
     // objects of initialize (the context that made them must be current).
     void reset();
 
 private:
+    // The passes run_pass dispatches to, each on the colour pass record.
+    void run_colour_pass(int mode);
+    void run_shadow_pass();
+    void run_cab_shadow_pass();
+    // Depth of the region grid (or the cab) into the target, pushed back a
+    // little so lit surfaces do not shadow themselves.
+    void draw_shadow_map(gl::framebuffer_object &target, bool cab);
+    void run_reflection_pass();
+    void run_pick_pass(bool controls);
+    // The projection stack's top into the scene block, uploaded.
+    void upload_projection();
+    // The modelview stack's top and its normal matrix into the model block, uploaded.
+    void set_modelview();
+    void draw_interface() const;
+    // The vehicle whose cab the user drives; null without a driven cab.
+    const TDynamicObject *controlled_vehicle() const;
+    // The world's sun or moon light into the renderer's copy, its direction in
+    // steps of 1/250 so the shadow map stays still between steps.
+    void copy_world_light();
+
     void release_gl_objects();
     // Each step of initialize; false ends the start-up.
     bool create_uniform_buffers();
@@ -315,25 +345,14 @@ private:
     int shadow_map_size_px_ = 2048;
     material_handle invalid_material_ = 0;
 
-    int env_face_ = 0;
-    int env_last_minute_ = 0;
-    glm::dvec3 env_last_position_{0.0};
+    int env_face_ = 0; // the cube face the reflections pass draws
+    gfx::environment_refresh_rule env_refresh_;
 
-    float average_fps_ = 0.0f;
-    double second_accumulator_s_ = 0.0;
+    gfx::draw_range_adaptation draw_range_;
     std::string timings_text_;
     std::string statistics_text_;
     std::size_t cells_drawn_ = 0;
-    struct draw_counters {
-        int vehicles = 0;
-        int models = 0;
-        int submodels = 0;
-        int paths = 0;
-        int traction = 0;
-        int shapes = 0;
-        int lines = 0;
-        int drawcalls = 0;
-    } counters_;
+    gfx::draw_counters counters_;
 
     render_pass colour_pass_;
     render_pass shadow_pass_;
@@ -353,6 +372,7 @@ private:
     glm::dvec3 cursor_position_{0.0};
 
     bool translucent_ = false;
+    void (*draw_interface_)() = nullptr;
     bool wide_lines_ = false;
 
     gfx::geometry_bank_registry geometry_;

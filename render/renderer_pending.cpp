@@ -1,20 +1,7 @@
 #include "render/renderer.h"
 
-// Bodies of the passes, the drawing routines, the lights, the pass set-up and
-// picking: not yet built. Each gives the neutral result.
-
-void scene_renderer::run_pass(int) {
-    // not yet built: the passes.
-}
-
-void scene_renderer::update_state(double) {
-    // not yet built: pick answers, draw-range adaptation, sweeps and the GL error text.
-}
-
-bool scene_renderer::refresh_environment_map() {
-    // not yet built: the cube map refresh.
-    return false;
-}
+// Bodies of the drawing routines, the lights and picking: not yet built. Each
+// gives the neutral result.
 
 void scene_renderer::Render(scene::region_grid *) {
     // not yet built: the region grid.
@@ -118,60 +105,6 @@ void scene_renderer::Render_precipitation() {
 
 void scene_renderer::Update_Lights(vehicle_light_list &) {
     // not yet built: the light block.
-}
-
-void scene_renderer::setup_pass(render_pass &pass, int mode, float, float, bool) {
-    // not yet built: the cameras of the passes; only the mode is stored.
-    pass.draw_mode = mode;
-}
-
-void scene_renderer::setup_matrices() {
-    // not yet built: the pass matrices.
-}
-
-void scene_renderer::draw_geometry(gfx::geometry_handle) {
-    // not yet built: draws with the model block.
-}
-
-void scene_renderer::draw_geometry(std::span<const gfx::geometry_handle>) {
-    // not yet built: list draws with the model block.
-}
-
-void scene_renderer::setup_shadow_map(const texture_object *, const render_pass &) {
-    // not yet built: the shadow map binding.
-}
-
-void scene_renderer::setup_env_map(const gl::cubemap *) {
-    // not yet built: the environment map binding.
-}
-
-void scene_renderer::set_translucent(bool translucent) {
-    // not yet built: the blend, depth-write and cull state; only the flag is kept.
-    translucent_ = translucent;
-}
-
-void scene_renderer::apply_track_environment(int) {
-    // not yet built: the sun light factor.
-}
-
-glm::mat4 scene_renderer::perspective_projection(float, float, float, float) const {
-    // not yet built: projections.
-    return glm::mat4(1.0f);
-}
-
-glm::mat4 scene_renderer::ortho_projection(float, float, float, float, float, float) const {
-    // not yet built: projections.
-    return glm::mat4(1.0f);
-}
-
-glm::mat4 scene_renderer::perspective_frustum(float, float, float, float) const {
-    // not yet built: projections.
-    return glm::mat4(1.0f);
-}
-
-glm::mat4 scene_renderer::ortho_frustum(float, float, float, float, float, float) const {
-    // not yet built: projections.
-    return glm::mat4(1.0f);
 }
 
 void scene_renderer::queue_control_pick(std::function<void(const TSubModel *)>) {

@@ -130,6 +130,12 @@ void scene_renderer::release_gl_objects() {
     invalid_material_ = 0;
     glare_texture_ = sun_texture_ = moon_texture_ = -1;
     billboard_quad_ = {};
+    if (gpu_timer_query_ != 0) {
+        glDeleteQueries(1, &gpu_timer_query_);
+        gpu_timer_query_ = 0;
+    }
+    gpu_time_ns_ = 0;
+    env_refresh_.reset();
 }
 
 bool scene_renderer::check_gl_capabilities() {
@@ -474,7 +480,9 @@ bool scene_renderer::create_pick_targets() {
 
 void scene_renderer::create_environment_targets() {
     constexpr int size = 1024;
-    const auto colour = static_cast<GLenum>(Global.colour_format);
+    // GL ES makes no mipmaps of a three-channel float format, even one it draws into.
+    const auto colour = Global.use_gles ? four_channel_form(static_cast<GLenum>(Global.colour_format))
+                                        : static_cast<GLenum>(Global.colour_format);
     targets_.env_depth = std::make_unique<gl::renderbuffer_object>();
     targets_.env_depth->alloc(static_cast<GLenum>(Global.depth_format), size, size, 1);
     targets_.env_cubemap = std::make_unique<gl::cubemap>();

@@ -82,6 +82,9 @@ gl_call_counter::gl_call_counter() {
     VK38_RECORD(glBindTextureUnit);
     VK38_RECORD(glCompileShader);
     VK38_RECORD(glLinkProgram);
+    VK38_RECORD(glFramebufferTexture2D);
+    VK38_RECORD(glViewport);
+    VK38_RECORD(glPolygonOffset);
 }
 
 gl_call_counter::~gl_call_counter() {

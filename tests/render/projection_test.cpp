@@ -69,4 +69,13 @@ TEST(Projection, OrthoRemapsDepthBothWays) {
     EXPECT_EQ(gfx::ortho_frustum(-10, 30, -5, 15, 2, 102), glm::orthoRH_NO(-10.0f, 30.0f, -5.0f, 15.0f, 2.0f, 102.0f));
 }
 
+TEST(Projection, ShadowMapBiasMapsClipSpaceToTextureSpace) {
+    for (const bool clip : {true, false}) {
+        const glm::mat4 bias = gfx::shadow_map_bias(clip);
+        const float z_low = clip ? 0.0f : -1.0f;
+        EXPECT_EQ(bias * glm::vec4(-1.0f, -1.0f, z_low, 1.0f), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f)) << clip;
+        EXPECT_EQ(bias * glm::vec4(1.0f, 1.0f, 1.0f, 1.0f), glm::vec4(1.0f, 1.0f, 1.0f, 1.0f)) << clip;
+    }
+}
+
 } // namespace

@@ -1,8 +1,8 @@
 #include "render/renderer.h"
 
 #include "app/view_camera.h"
-#include "physics/vehicle_physics.h"
 #include "foundation/config.h"
+#include "physics/vehicle_physics.h"
 #include "render/gl_objects.h"
 #include "render/matrix_stack_set.h"
 #include "render/pass_setup.h"

@@ -247,4 +247,20 @@ TEST_F(PassSetup, TexelSnappingPutsTheOriginOnAWholeTexel) {
     EXPECT_NEAR(origin.y * 256.0, std::round(origin.y * 256.0), 1e-4);
 }
 
+TEST_F(PassSetup, ShadowBoxHoldsWhatTheCameraSeesWithinTheShadowRange) {
+    main.position = {-2345.5, 12.0, 876.25};
+    main.angle = {-0.2, 2.4, 0.0};
+    inputs.shadow_range_m = 250.0f;
+    render_pass camera;
+    gfx::setup_pass(camera, rendermode::color, inputs, 0.0f, 250.0f / 2500.0f, true);
+    const render_pass shadows = setup(rendermode::shadows);
+    for (const auto &corner : camera.frustum_corners) {
+        const glm::dvec3 world = camera.camera_position + glm::dvec3(corner);
+        EXPECT_TRUE(shadows.visible(world, 0.5f)) << world.x << " " << world.y << " " << world.z;
+    }
+    // Three times as far as a far corner (index 7: x, y and depth all at +1) is outside.
+    const glm::dvec3 beyond = camera.camera_position + 3.0 * glm::dvec3(camera.frustum_corners[7]);
+    EXPECT_FALSE(shadows.visible(beyond, 0.5f));
+}
+
 } // namespace

@@ -5,7 +5,6 @@
 #include "foundation/config.h"
 #include "foundation/timer.h"
 #include "render/renderer.h"
-#include "simulation/world_state.h"
 
 driver_mode::driver_mode() {
     // not yet built: the driving mode's own layer.
@@ -27,7 +26,7 @@ bool driver_mode::step_frame() {
     // not yet built: the clock, weather, physics, cab, events, lights and camera.
     AudioEngine.tick(paused ? 0.0 : frame_timer::real_frame_delta());
     GfxRenderer.update_state(frame_timer::real_frame_delta());
-    simulation::World.ready = true;
+    // not yet built: the world state's ready flag is set here once a scenario can be loaded.
     return true;
 }
 

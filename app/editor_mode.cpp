@@ -5,7 +5,6 @@
 #include "foundation/config.h"
 #include "foundation/timer.h"
 #include "render/renderer.h"
-#include "simulation/world_state.h"
 
 editor_mode::editor_mode() {
     // not yet built: the editor's own layer.
@@ -31,7 +30,7 @@ bool editor_mode::step_frame() {
     // not yet built: clock angles, weather and the camera.
     AudioEngine.tick(Global.pause_flags != 0 ? 0.0 : frame_timer::real_frame_delta());
     GfxRenderer.update_state(frame_timer::real_frame_delta());
-    simulation::World.ready = true;
+    // not yet built: the world state's ready flag is set here once a scenario can be loaded.
     return true;
 }
 

@@ -425,9 +425,8 @@ void scene_renderer::draw_interface() const {
 }
 
 void scene_renderer::copy_world_light() {
-    sun_.ambient = Global.ambient_light;
-    sun_.diffuse = Global.diffuse_light;
-    sun_.specular = Global.specular_light;
+    // The factor comes along holding the sun's elevation; the environment draw sets it to 1.
+    sun_ = Global.sun_light;
     sun_.direction = gfx::quantise_sun_direction(sun_.direction);
 }
 

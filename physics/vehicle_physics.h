@@ -787,6 +787,13 @@ public:
     int RearPantographLowering = 0;
     int PantographSwap = 1;
 
+    // Switches a cab shows and sets that no physics step reads yet.
+    bool RadioOn = false;
+    bool ConverterLocalSwitch = false;
+    bool CompressorLocalSwitch = false;
+    bool BrakingIndicator = false; // the multiple unit's braking indicator
+    int BrakeOpMode = 0;           // one bit of BrakeOpModes
+    double ShuntModePower = 0.0;
     // --- brake state besides the handles
     std::shared_ptr<TBrake> Brake;
     std::shared_ptr<TDriverHandle> TrainHandle;

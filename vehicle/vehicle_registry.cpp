@@ -1,9 +1,11 @@
 #include "vehicle/vehicle_registry.h"
 
+#include "cab/driver_cab.h"
 #include "foundation/config.h"
 #include "input/companion_link.h"
 #include "physics/vehicle_physics.h"
 #include "scene/region_grid.h"
+#include "simulation/driven_cab.h"
 #include "simulation/region.h"
 #include "track/traction.h"
 #include "track/track.h"
@@ -97,6 +99,9 @@ bool vehicle_registry::drop_disabled() {
         }
         if (vehicle->CurrentTrack != nullptr && vehicle->CurrentTrack->RemoveVehicle(vehicle.get())) {
             vehicle->CurrentTrack = nullptr;
+        }
+        if (simulation::DrivenCab != nullptr && simulation::DrivenCab->vehicle == vehicle.get()) {
+            release_driven_cab();
         }
         vehicle->CabBound = false;
         VehicleLights.remove(vehicle.get());

@@ -78,13 +78,14 @@ void TDriverCab::BindVehicle(TDynamicObject *target) {
     TVehiclePhysics *own = (target != nullptr) ? target->Physics.get() : nullptr;
     controlled = own;
     occupied = own;
+    // Also on unbinding, so that no pointer into a vehicle left behind stays.
+    secondUnit = nullptr;
     if (own == nullptr) {
         return;
     }
     if ((own->VehicleTypeBits & train_type::ezt) != 0) {
         bind_controlled_unit(*own);
     }
-    secondUnit = nullptr;
     if (own->PWR > powered_kw) {
         TVehiclePhysics *other = coupled_over(*own, 1, coupling::control);
         if (other == nullptr) {

@@ -230,6 +230,21 @@ TEST_F(CabBinding, WindowAndViewerPositionsGoThroughTheVehiclesMatrix) {
     EXPECT_TRUE(near(cab->ViewerWorldPosition(), loco->Position + glm::dvec3(3.0, 3.0, -0.5)));
 }
 
+TEST(CabRecord, NewControlsNeverMoveAndAnIndexPastTheEndFails) {
+    TCabRecord record;
+    TCabGauge &first = record.Gauge(-1);
+    TCabButton &lamp = record.Button(-1);
+    for (int i = 0; i < 100; ++i) {
+        record.Gauge(-1);
+        record.Button(-1);
+    }
+    EXPECT_EQ(&record.Gauge(0), &first);
+    EXPECT_EQ(&record.Button(0), &lamp);
+    EXPECT_EQ(record.gauges.size(), 101u);
+    EXPECT_DEBUG_DEATH(record.Gauge(101), "");
+    EXPECT_DEBUG_DEATH(record.Button(101), "");
+}
+
 TEST(CabControlMap, NamesOnlyControlsAndKeepsTheFirstName) {
     TSubModel lever;
     TSubModel other;

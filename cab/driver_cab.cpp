@@ -3,7 +3,7 @@
 #include "ai/auto_driver.h"
 #include "foundation/log.h"
 #include "physics/vehicle_physics.h"
-#include "simulation/driven_cab.h"
+#include "simulation/world_state.h"
 #include "vehicle/dynamic_object.h"
 
 #include <glm/mat4x4.hpp>
@@ -197,15 +197,15 @@ glm::dvec3 TDriverCab::WindowViewPosition(bool left) const {
 }
 
 TDriverCab &create_driven_cab() {
-    if (simulation::DrivenCab == nullptr) {
-        simulation::DrivenCab = std::make_unique<TDriverCab>().release();
+    if (simulation::World.driven_cab == nullptr) {
+        simulation::World.driven_cab = std::make_unique<TDriverCab>().release();
     }
-    return *simulation::DrivenCab;
+    return *simulation::World.driven_cab;
 }
 
 void release_driven_cab() {
-    const std::unique_ptr<TDriverCab> cab(simulation::DrivenCab);
-    simulation::DrivenCab = nullptr;
+    const std::unique_ptr<TDriverCab> cab(simulation::World.driven_cab);
+    simulation::World.driven_cab = nullptr;
     if (cab && cab->vehicle != nullptr) {
         cab->vehicle->CabBound = false;
     }

@@ -5,7 +5,7 @@
 #include "input/companion_link.h"
 #include "physics/vehicle_physics.h"
 #include "scene/region_grid.h"
-#include "simulation/driven_cab.h"
+#include "simulation/world_state.h"
 #include "simulation/region.h"
 #include "track/traction.h"
 #include "track/track.h"
@@ -100,7 +100,7 @@ bool vehicle_registry::drop_disabled() {
         if (vehicle->CurrentTrack != nullptr && vehicle->CurrentTrack->RemoveVehicle(vehicle.get())) {
             vehicle->CurrentTrack = nullptr;
         }
-        if (simulation::DrivenCab != nullptr && simulation::DrivenCab->vehicle == vehicle.get()) {
+        if (simulation::World.driven_cab != nullptr && simulation::World.driven_cab->vehicle == vehicle.get()) {
             release_driven_cab();
         }
         vehicle->CabBound = false;

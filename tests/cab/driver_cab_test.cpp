@@ -3,7 +3,7 @@
 #include "ai/auto_driver.h"
 #include "foundation/log.h"
 #include "model/submodel.h"
-#include "simulation/driven_cab.h"
+#include "simulation/world_state.h"
 
 #include <gtest/gtest.h>
 
@@ -277,13 +277,13 @@ TEST_F(CabBinding, AConsistLeavingTheWorldReleasesTheCabBoundToIt) {
     other.powered->OnTrack = false;
     vehicles_to_drop = true;
     EXPECT_TRUE(registry.drop_disabled());
-    EXPECT_EQ(simulation::DrivenCab, &driven);
+    EXPECT_EQ(simulation::World.driven_cab, &driven);
     EXPECT_TRUE(train[0]->CabBound);
 
     train[1]->OnTrack = false;
     vehicles_to_drop = true;
     EXPECT_TRUE(registry.drop_disabled());
-    EXPECT_EQ(simulation::DrivenCab, nullptr);
+    EXPECT_EQ(simulation::World.driven_cab, nullptr);
     EXPECT_FALSE(train[0]->CabBound);
     release_driven_cab(); // nothing left to release
 }

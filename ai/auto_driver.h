@@ -328,6 +328,14 @@ private:
     void log_operation(const std::string &line);
     // Writes the error line for an order the full table refuses.
     void refuse_order(const char *operation, unsigned code);
+    // Lowers traction until the main controller stands at 0 or stops moving.
+    void traction_to_zero();
+    // The main or field-shunt step of a series-motor vehicle.
+    bool series_motor_step();
+    // The "Timetable:" command with the name after its prefix.
+    void take_timetable(const std::string &name, double value1, double value2, const glm::dvec3 *location);
+    // The "Shunt" command: vehicles to leave behind, coupling flags to make.
+    void take_shunt_task(double a, double b);
 };
 
 // The passive events of the track's driver list for the direction ("event2"

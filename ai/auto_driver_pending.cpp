@@ -3,54 +3,6 @@
 // Operations that later work on the driver builds: each gives its neutral
 // result and changes nothing.
 
-bool TAutoDriver::HandleCommand(const std::string &text, double value1, double value2, const glm::dvec3 *location,
-                                int reason) {
-    // not yet built: knows no command
-    return false;
-}
-
-void TAutoDriver::OfferCommand(const std::string &text, double value1, double value2, const glm::dvec3 &location,
-                               int reason) {
-    // not yet built
-}
-
-void TAutoDriver::TakePendingVehicleCommand() {
-    // not yet built
-}
-
-void TAutoDriver::DirectionFromCab() {
-    // not yet built
-}
-
-bool TAutoDriver::ScanConsist(int hint) {
-    // not yet built
-    return true;
-}
-
-void TAutoDriver::PrepareConsist() {
-    // not yet built
-}
-
-void TAutoDriver::SetUpBrakes() {
-    // not yet built
-}
-
-void TAutoDriver::SetEndLights(int front_pattern, int rear_pattern) {
-    // not yet built
-}
-
-void TAutoDriver::SetReverser(bool forward) {
-    // not yet built
-}
-
-void TAutoDriver::ChangeDirection() {
-    // not yet built
-}
-
-void TAutoDriver::SetAIControl(bool on) {
-    // not yet built
-}
-
 void TAutoDriver::Drive(double dt) {
     // not yet built
 }
@@ -78,69 +30,6 @@ double TAutoDriver::BrakingDistanceMultiplier(float target_speed) const {
 double TAutoDriver::AccelerationCorrection() const {
     // not yet built
     return 1.0;
-}
-
-bool TAutoDriver::ReleaseBrakeStep() {
-    // not yet built
-    return false;
-}
-
-bool TAutoDriver::ApplyBrakeStep() {
-    // not yet built
-    return false;
-}
-
-bool TAutoDriver::ReduceTraction(bool to_zero) {
-    // not yet built
-    return false;
-}
-
-bool TAutoDriver::IncreaseTraction() {
-    // not yet built
-    return false;
-}
-
-bool TAutoDriver::RegulateTraction() {
-    // not yet built
-    return false;
-}
-
-void TAutoDriver::SetSpeedControl(double speed) {
-    // not yet built
-}
-
-double TAutoDriver::NextStepSpeed(bool main_step) const {
-    // not yet built
-    return 0.0;
-}
-
-bool TAutoDriver::PrepareEngine() {
-    // not yet built
-    return false;
-}
-
-double TAutoDriver::PrepareReverser(int wanted_direction) {
-    // not yet built
-    return ManoeuvreSpeedLimit;
-}
-
-bool TAutoDriver::CoolingControl() {
-    // not yet built
-    return false;
-}
-
-bool TAutoDriver::ReleaseEngine() {
-    // not yet built
-    return false;
-}
-
-void TAutoDriver::OperateDoors(bool open, int sides) {
-    // not yet built
-}
-
-bool TAutoDriver::AnyDoorOpen() const {
-    // not yet built
-    return false;
 }
 
 bool TAutoDriver::ScanTableAdd() {

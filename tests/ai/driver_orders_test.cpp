@@ -281,6 +281,8 @@ TEST_F(OrdersTest, ApplyingAnOrderSetsItsLightsFlagsAndDirection) {
         {disconnect, false, false, 1, 1, 0}, {reverse, false, false, -1, 1, -2}, {reverse | obey, false, false, -1, 1, -2},
         {reverse | connect, false, true, -1, 1, -2}, {3, false, false, 1, 1, -2},
     };
+    // The consist scan of a driving order takes the travel direction from the active cab.
+    driver->OccupiedPhysics->ActivatedCab = 1;
     for (const row &r : rows) {
         SCOPED_TRACE(order_name(r.order) + std::string(" ") + std::to_string(r.order));
         set_orders({r.order}, 1);

@@ -1,5 +1,6 @@
 #include "ai/auto_driver.h"
 
+#include "ai/consist_walk.h"
 #include "ai/timetable.h"
 #include "physics/brakes/driver_handle.h"
 #include "physics/vehicle_physics.h"
@@ -104,21 +105,20 @@ bool TAutoDriver::ScanConsist(int hint) {
 
     std::uint32_t overhead_bit = 1;
     int feed = 1 - end;
-    int steps = 0;
-    for (TDynamicObject *v = FrontVehicle; v != nullptr && steps < 300; v = v->NextVehicle(), ++steps) {
-        if (v->Destination == "none") {
-            v->AssignDestination(Timetable->RelationTo);
+    walk_consist(FrontVehicle, [&](TDynamicObject &v) {
+        if (v.Destination == "none") {
+            v.AssignDestination(Timetable->RelationTo);
         }
         if (AIControlled) {
-            set_vehicle_lights(*v, 0, 0);
+            set_vehicle_lights(v, 0, 0);
         }
-        if (v->Physics && v->Physics->EnginePower.SourceType == power_supply_kind::CurrentCollector) {
-            v->OverheadBit = static_cast<int>(overhead_bit);
+        if (v.Physics && v.Physics->EnginePower.SourceType == power_supply_kind::CurrentCollector) {
+            v.OverheadBit = static_cast<int>(overhead_bit);
             overhead_bit <<= 1;
         }
-        feed = v->SetOrientation(feed > 0 ? 1 : -1);
-        v->ControllingDriver = this;
-    }
+        feed = v.SetOrientation(feed > 0 ? 1 : -1);
+        v.ControllingDriver = this;
+    });
 
     const unsigned order = current_order();
     if (AIControlled) {
@@ -194,12 +194,11 @@ void TAutoDriver::SetUpBrakes() {
         return;
     }
     const auto consist = [this](auto &&visit) {
-        int steps = 0;
-        for (TDynamicObject *v = FrontVehicle; v != nullptr && steps < 300; v = v->NextVehicle(), ++steps) {
-            if (v->Physics) {
-                visit(*v, *v->Physics);
+        walk_consist(FrontVehicle, [&visit](TDynamicObject &v) {
+            if (v.Physics) {
+                visit(v, *v.Physics);
             }
-        }
+        });
     };
 
     int r = 0;

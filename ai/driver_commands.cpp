@@ -1,5 +1,6 @@
 #include "ai/auto_driver.h"
 
+#include "ai/consist_walk.h"
 #include "ai/timetable.h"
 #include "foundation/config.h"
 #include "foundation/file_names.h"
@@ -233,10 +234,7 @@ void TAutoDriver::take_timetable(const std::string &name, double value1, double 
             write_log("Cannot load timetable file " + name + "\r\nError " + std::to_string(Timetable->LoadError) +
                       " in position " + std::to_string(Timetable->StationTotal));
         }
-        int steps = 0;
-        for (TDynamicObject *v = FrontVehicle; v != nullptr && steps < 300; v = v->NextVehicle(), ++steps) {
-            v->AssignDestination(destination);
-        }
+        walk_consist(FrontVehicle, [&destination](TDynamicObject &v) { v.AssignDestination(destination); });
     }
     if (location != nullptr && Vehicle != nullptr) {
         TravelDirectionWanted = direction_towards(*Vehicle, *location, value1);

@@ -1,5 +1,6 @@
 #include "ai/auto_driver.h"
 
+#include "ai/consist_walk.h"
 #include "physics/brakes/driver_handle.h"
 #include "physics/vehicle_physics.h"
 #include "vehicle/dynamic_object.h"
@@ -39,6 +40,9 @@ const MotorParamRow &motor_table_row(const TVehiclePhysics &physics, int index) 
 double handle_position(const TVehiclePhysics &physics, int k) {
     return physics.TrainHandle ? physics.TrainHandle->PositionValue(k) : std::nan("");
 }
+
+// The braking or pulling effort as whole steps: |a| rounded, a huge demand capped.
+int effort_steps(double a) { return static_cast<int>(std::floor(std::min(std::abs(a), 100.0) + 0.5)); }
 
 // Road vehicles push their wheels in the steering direction; the record keeps
 // no steering angle, so the wheels count as straight ahead.
@@ -85,7 +89,7 @@ bool TAutoDriver::ReleaseBrakeStep() {
         return false;
     }
     TVehiclePhysics &occupied = *OccupiedPhysics;
-    const int n = static_cast<int>(std::floor(std::min(std::abs(AccelerationTarget), 100.0) + 0.5)) + 1;
+    const int n = effort_steps(AccelerationTarget) + 1;
     bool moved = false;
     switch (occupied.BrakeSystem) {
     case brake_individual:
@@ -144,7 +148,7 @@ bool TAutoDriver::ApplyBrakeStep() {
     }
     TVehiclePhysics &occupied = *OccupiedPhysics;
     const double a = AccelerationTarget;
-    const int n = static_cast<int>(std::floor(std::min(std::abs(a), 100.0) + 0.5)) + 1;
+    const int n = effort_steps(a) + 1;
     bool moved = false;
     switch (occupied.BrakeSystem) {
     case brake_individual:
@@ -198,12 +202,11 @@ bool TAutoDriver::ApplyBrakeStep() {
     } else {
         double reservoir_term = 0.0;
         if (ConsistMass > 0.0 && FrontVehicle != nullptr) {
-            int steps = 0;
-            for (TDynamicObject *v = FrontVehicle; v != nullptr && steps < 300; v = v->NextVehicle(), ++steps) {
-                if (v->Physics && v->Physics->Brake) {
-                    reservoir_term += (v->Physics->AuxReservoirPressure - 5.0) * v->Physics->TotalMass;
+            walk_consist(FrontVehicle, [&reservoir_term](const TDynamicObject &v) {
+                if (v.Physics && v.Physics->Brake) {
+                    reservoir_term += (v.Physics->AuxReservoirPressure - 5.0) * v.Physics->TotalMass;
                 }
-            }
+            });
             reservoir_term = reservoir_term / ConsistMass * 2.5;
         }
         if (occupied.BrakeHandle == handle_FV4a && occupied.TrainHandle) {
@@ -258,7 +261,7 @@ bool TAutoDriver::ReduceTraction(bool to_zero) {
         if (traction.ActivatedCab == 0) {
             traction.ActivateCab();
         }
-        const int s = static_cast<int>(std::floor(std::min(std::abs(AccelerationTarget), 100.0) + 0.5)) * 3 + 3;
+        const int s = effort_steps(AccelerationTarget) * 3 + 3;
         if (steering_sine(traction) < 0.0) {
             traction.MainControllerUp(s);
         } else {
@@ -311,8 +314,8 @@ bool TAutoDriver::IncreaseTraction() {
         return false;
     }
     TVehiclePhysics &traction = *TractionPhysics;
-    if (traction.DepartureSignal) {
-        traction.SetDepartureSignal(false, 2);
+    if (OccupiedPhysics->DepartureSignal) {
+        OccupiedPhysics->SetDepartureSignal(false, 2);
     }
     if (traction.WheelSlip) {
         return false;
@@ -334,7 +337,7 @@ bool TAutoDriver::IncreaseTraction() {
         if (traction.ActivatedCab == 0) {
             traction.ActivateCab();
         }
-        const int s = static_cast<int>(std::floor(std::min(std::abs(AccelerationTarget), 100.0) + 0.5)) * 3 + 3;
+        const int s = effort_steps(AccelerationTarget) * 3 + 3;
         if (steering_sine(traction) < 0.0) {
             traction.MainControllerDown(s);
         } else {

@@ -1,5 +1,6 @@
 #include "ai/auto_driver.h"
 
+#include "ai/consist_walk.h"
 #include "foundation/utilities.h"
 #include "physics/vehicle_physics.h"
 #include "vehicle/dynamic_object.h"
@@ -279,12 +280,11 @@ void TAutoDriver::OperateDoors(bool open, int sides) {
         return;
     }
     const auto each_vehicle = [this](auto &&visit) {
-        int steps = 0;
-        for (TDynamicObject *v = FrontVehicle; v != nullptr && steps < 300; v = v->NextVehicle(), ++steps) {
-            if (v->Physics) {
-                visit(*v, *v->Physics);
+        walk_consist(FrontVehicle, [&visit](TDynamicObject &v) {
+            if (v.Physics) {
+                visit(v, *v.Physics);
             }
-        }
+        });
     };
     if (open) {
         each_vehicle([this, sides](TDynamicObject &v, TVehiclePhysics &physics) {
@@ -329,11 +329,9 @@ void TAutoDriver::OperateDoors(bool open, int sides) {
 }
 
 bool TAutoDriver::AnyDoorOpen() const {
-    int steps = 0;
-    for (const TDynamicObject *v = FrontVehicle; v != nullptr && steps < 300; v = v->NextVehicle(), ++steps) {
-        if (v->Physics && (v->Physics->LeftDoorsOpen || v->Physics->RightDoorsOpen)) {
-            return true;
-        }
-    }
-    return false;
+    bool open = false;
+    walk_consist(static_cast<const TDynamicObject *>(FrontVehicle), [&open](const TDynamicObject &v) {
+        open = open || (v.Physics && (v.Physics->LeftDoorsOpen || v.Physics->RightDoorsOpen));
+    });
+    return open;
 }

@@ -394,7 +394,7 @@ bool TAutoDriver::series_motor_step() {
     const RListRow &row = controller_row(traction, position);
     const bool last_position = position >= traction.MCPN;
     const double speed = traction.SpeedKmh;
-    const double nominal = traction.EnginePower.MaxVoltage;
+    const double nominal = traction.Volt;
     bool field_shunt = false;
     if (row.Resistance < 0.01) {
         const double force_limit = GoodsBrakeStrong ? 125000.0 : 100000.0;

@@ -131,4 +131,37 @@ TEST_F(DriverControlsTest, TheNextStepSpeedIsFiniteForASeriesMotorLocomotive) {
     }
 }
 
+// An "Overhead" command with a mode of 0 or more keeps an electric locomotive's
+// traction off.
+TEST_F(DriverControlsTest, AnOverheadCommandKeepsTheSeriesMotorsOff) {
+    wire_voltage = 3000.0;
+    TDynamicObject &loco = demo("ve30", "ve30-606");
+    TAutoDriver &driver = driver_for(loco);
+    driver.PrepareConsist();
+    ASSERT_TRUE(run_until(900.0, [&] { return driver.PrepareEngine(); }));
+    driver.BrakesReleased = true;
+    driver.SmoothedVoltage = wire_voltage;
+    ASSERT_TRUE(driver.HandleCommand("Overhead", 0.0, 0.0, nullptr, 0));
+    EXPECT_FALSE(driver.IncreaseTraction());
+    EXPECT_EQ(loco.Physics->MainControllerStep, 0);
+    ASSERT_TRUE(driver.HandleCommand("Overhead", 3000.0, -1.0, nullptr, 0));
+    EXPECT_TRUE(driver.IncreaseTraction());
+    EXPECT_EQ(loco.Physics->MainControllerStep, 1);
+}
+
+// A road vehicle's controller needs an active cab: the driver activates it first.
+TEST_F(DriverControlsTest, ARoadVehicleGetsItsCabActivatedBeforeTheController) {
+    TDynamicObject &car = vehicle("vk38-road-1", 2);
+    car.Physics->EngineType = engine_kind::WheelsDriven;
+    car.Physics->MCPN = 6;
+    car.Physics->OccupiedCab = 1;
+    car.Physics->ActivatedCab = 0;
+    TAutoDriver driver(true, &car, nullptr, true);
+    EXPECT_FALSE(driver.ReduceTraction(true));
+    EXPECT_EQ(car.Physics->ActivatedCab, 1);
+    car.Physics->ActivatedCab = 0;
+    EXPECT_TRUE(driver.IncreaseTraction());
+    EXPECT_EQ(car.Physics->ActivatedCab, 1);
+}
+
 } // namespace

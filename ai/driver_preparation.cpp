@@ -41,6 +41,7 @@ bool TAutoDriver::PrepareEngine() {
     TVehiclePhysics &occupied = *OccupiedPhysics;
     TVehiclePhysics &traction = *TractionPhysics;
 
+    // The user's own cab is left alone: only an AI driver works the heater.
     bool warm = true;
     if (AIControlled) {
         occupied.SetBattery(true);
@@ -63,8 +64,6 @@ bool TAutoDriver::PrepareEngine() {
                 traction.PantCompressorRunning = false;
             }
         }
-    } else {
-        warm = CoolingControl();
     }
 
     const bool pantograph_up = occupied.FrontPantographRaised || occupied.RearPantographRaised;

@@ -21,23 +21,6 @@ constexpr int train_front_lights = 21;
 constexpr int train_rear_lights = 98;
 constexpr int shunting_lights = 16;
 
-// The lamp words of a vehicle by its consist ends: with Orientation 1 its front
-// is coupler 0's end. A negative value keeps a word.
-void set_vehicle_lights(TDynamicObject &vehicle, int front, int rear) {
-    if (!vehicle.Physics) {
-        return;
-    }
-    TVehiclePhysics &physics = *vehicle.Physics;
-    int &front_word = vehicle.Orientation == 1 ? physics.LightBitsFront : physics.LightBitsRear;
-    int &rear_word = vehicle.Orientation == 1 ? physics.LightBitsRear : physics.LightBitsFront;
-    if (front >= 0) {
-        front_word = front;
-    }
-    if (rear >= 0) {
-        rear_word = rear;
-    }
-}
-
 bool has_control_coupling(const TVehiclePhysics &physics, int side) {
     return (physics.Couplers[side].CouplingBits & coupling::control) != 0;
 }
@@ -110,7 +93,7 @@ bool TAutoDriver::ScanConsist(int hint) {
             v.AssignDestination(Timetable->RelationTo);
         }
         if (AIControlled) {
-            set_vehicle_lights(v, 0, 0);
+            v.SetLightStates(0, 0);
         }
         if (v.Physics && v.Physics->EnginePower.SourceType == power_supply_kind::CurrentCollector) {
             v.OverheadBit = static_cast<int>(overhead_bit);
@@ -307,10 +290,10 @@ void TAutoDriver::SetUpBrakes() {
 
 void TAutoDriver::SetEndLights(int front_pattern, int rear_pattern) {
     if (FrontVehicle != nullptr) {
-        set_vehicle_lights(*FrontVehicle, front_pattern, -1);
+        FrontVehicle->SetLightStates(front_pattern, -1);
     }
     if (RearVehicle != nullptr) {
-        set_vehicle_lights(*RearVehicle, -1, rear_pattern);
+        RearVehicle->SetLightStates(-1, rear_pattern);
     }
 }
 

@@ -107,9 +107,10 @@ TEST_F(ConsistScanTest, EndLightsFollowTheOrder) {
     EXPECT_EQ(train[1]->Physics->LightBitsFront, 0);
     // The rear lamps start as none is wanted; -1 asks for the train's end signal.
     EXPECT_EQ(train[2]->Physics->LightBitsRear, 0);
+    // The train's end signal on a wagon without red lamps is the end plate.
     driver.HandleCommand("SetLights", -1.0, -1.0, nullptr, 0);
     EXPECT_EQ(train[0]->Physics->LightBitsFront, 21);
-    EXPECT_EQ(train[2]->Physics->LightBitsRear, 98);
+    EXPECT_EQ(train[2]->Physics->LightBitsRear, 64);
 
     train[0]->Physics->StepReverserForward();
     driver.HandleCommand("ShuntVelocity", 20.0, 20.0, nullptr, 0);

@@ -182,8 +182,7 @@ int TAutoDriver::PlannedRouteThrough(const TTrack *crossing) const {
     for (const TScanPoint &row : ScanTable) {
         if ((row.Flags & (scan_flags::active | scan_flags::track)) == (scan_flags::active | scan_flags::track) &&
             row.Track == crossing) {
-            // The route number is the signed top nibble.
-            return static_cast<std::int32_t>(row.Flags) >> scan_flags::crossing_route_shift;
+            return crossing_route_of(row.Flags);
         }
     }
     return 0;

@@ -30,6 +30,12 @@ constexpr std::uint32_t proximity_speed = 0x40000;
 constexpr int crossing_route_shift = 28;
 } // namespace scan_flags
 
+// The signed route number of bits 28-31 (-8..7; 0 none).
+int crossing_route_of(std::uint32_t flags);
+// The speed at the end of a route: 0 on rail, so a train stops before a buffer
+// stop; 20 km/h on roads and rivers.
+double end_of_route_speed(const TTrack &track);
+
 // One row of an AI driver's scan of the track ahead: a track where the limit
 // changes, a switch or crossing, the end of the route, or an event carrying a
 // driver command. Distances in metres from the consist's head (negative once

@@ -187,14 +187,3 @@ int TAutoDriver::PlannedRouteThrough(const TTrack *crossing) const {
     }
     return 0;
 }
-
-void TAutoDriver::ScanTableClear() {
-    ScanTable.clear();
-    ScanLastIndex = -1;
-    ScanDirection = 0;
-    ScanLastTrack = nullptr;
-    ScanLastTrackSpeed = -1.0;
-    NextSignalIndex = -1;
-    StopSignalIndex = -1;
-    PermissiveSignalEvent = nullptr;
-}

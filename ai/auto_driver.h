@@ -76,6 +76,13 @@ const char *order_name(unsigned code);
 // The lower of two speed limits, where -1 means none.
 double min_speed_limit(double a, double b);
 
+// Working values of one scan table update.
+struct scan_update_state {
+    double nearest_signal = 10000.0; // metres to the nearest signal ahead
+    bool stop_reached = false;       // the consist stands at its station stop point
+    int result = 0;                  // what TableUpdate returns
+};
+
 // The driver of one consist. A vehicle with a driver owns it; the driver
 // steers the consist coupled to that vehicle through its vehicles' physics.
 // With AIControlled off (the user's consist) it only keeps its bookkeeping,
@@ -200,6 +207,10 @@ public:
     void ScanTableSortStep();
     void ScanTableCompact();
     std::string ScanTableEntryText(unsigned index) const;
+    // The speed target, the next speed change ahead with its distance and the
+    // acceleration to meet it, from the rows; returns 0 nothing to do, 1 a
+    // station stop completed (orders changed), 2 a SetVelocity-kind command
+    // met, 5 a ShuntVelocity with a speed, 11 a stop with a command to deliver.
     int TableUpdate(double &speed_target, double &distance, double &next_speed, double &acceleration);
 
     // Links.
@@ -321,6 +332,17 @@ public:
     double ScanDistanceMoved = 0.0; // metres, signed along TravelDirection
 
 private:
+    // The last trace stopped at its limit of tracks; continuations add nothing.
+    bool ScanTraceCut = false;
+
+    // The station stop of a stop-point row in TableUpdate: true when it has
+    // finished the row, false when the update goes on with the row's Speed.
+    bool station_stop_step(int index, scan_update_state &state);
+    // The end-of-route row of ScanLastTrack: distance to its far end, direction through it.
+    void add_end_of_route(double distance, double direction);
+    // A SectionVelocity row the head has passed.
+    void update_section_limit(TScanPoint &row);
+
     unsigned &current_order() { return Orders[OrderCursor]; }
     unsigned current_order() const { return Orders[OrderCursor]; }
     void open_physics_log();

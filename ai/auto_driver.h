@@ -338,6 +338,9 @@ private:
     // The station stop of a stop-point row in TableUpdate: true when it has
     // finished the row, false when the update goes on with the row's Speed.
     bool station_stop_step(int index, scan_update_state &state);
+    // An active row of ScanLastTrack at its entry: the last row when it is one,
+    // else a new one. Distance to the entry, direction through the track.
+    void keep_entry_row(double distance, double direction);
     // The end-of-route row of ScanLastTrack: distance to its far end, direction through it.
     void add_end_of_route(double distance, double direction);
     // A SectionVelocity row the head has passed.

@@ -1,6 +1,6 @@
 #include "ai/auto_driver.h"
 
-#include "ai/scan_table_log.h"
+#include "ai/scan_table_support.h"
 #include "events/basic_event.h"
 #include "foundation/log.h"
 #include "foundation/utilities.h"
@@ -24,8 +24,6 @@ namespace {
 constexpr int max_traced_tracks = 10000;
 // The search for an event's nearest point takes at most this many steps per track.
 constexpr double max_search_steps = 100000.0;
-
-double segment_length(const TTrack &track) { return track.Segment ? track.Segment->Length : 0.0; }
 
 // Calls f for each passive event of the track's driver list for the direction, in list order.
 template <typename F>
@@ -154,7 +152,7 @@ void TAutoDriver::ScanTableTrace(double range, TDynamicObject *vehicle) {
         if (track == nullptr) {
             return;
         }
-        length = segment_length(*track);
+        length = segment_length(track);
         // The end of the route lies at the track's far end; the trace counts from its entry.
         distance = (last.Flags & scan_flags::end_of_track) != 0 ? last.Distance - length : last.Distance;
     } else {
@@ -180,7 +178,7 @@ void TAutoDriver::ScanTableTrace(double range, TDynamicObject *vehicle) {
             return;
         }
         track = axle->Track;
-        length = segment_length(*track);
+        length = segment_length(track);
         double along = axle->Distance;
         direction = axle->TrackDirection * (2 * vehicle->Orientation - 1) < 0.0 ? -1.0 : 1.0;
         if (direction < 0.0) {
@@ -277,7 +275,7 @@ void TAutoDriver::ScanTableTrace(double range, TDynamicObject *vehicle) {
                         direction = -direction;
                     }
                     // The route chosen has a segment of its own.
-                    length = segment_length(*track);
+                    length = segment_length(track);
                 }
             }
         }
@@ -300,18 +298,12 @@ void TAutoDriver::ScanTableTrace(double range, TDynamicObject *vehicle) {
         const double next_limit = next->VelocityLimit();
         if (ScanLastTrackSpeed > 0.0 && (next_limit > ScanLastTrackSpeed || next_limit < 0.0)) {
             // A track whose end releases a limit always has an active row.
-            const TScanPoint *last = ScanTable.empty() ? nullptr : &ScanTable.back();
-            if (last == nullptr || (last->Flags & scan_flags::track) == 0 || last->Track != ScanLastTrack) {
-                ScanTableAdd();
-                ScanTable.back().SetFromTrack(ScanLastTrack, distance - length, direction < 0.0 ? 5u : 1u);
-            } else {
-                ScanTable.back().Flags |= scan_flags::active;
-            }
+            keep_entry_row(distance - length, direction);
         }
         direction_into_last = direction;
         direction = onward;
         track = next;
-        length = segment_length(*next);
+        length = segment_length(next);
     }
 
     if (!ScanTable.empty() && (ScanTable.back().Flags & (scan_flags::active | scan_flags::end_of_track)) ==
@@ -320,14 +312,18 @@ void TAutoDriver::ScanTableTrace(double range, TDynamicObject *vehicle) {
     }
     // The last track keeps a row at its entry, so that its limit holds and a
     // switch thrown there cuts the table back to it.
-    if (ScanTable.empty() || (ScanTable.back().Flags & scan_flags::track) == 0 ||
-        ScanTable.back().Track != ScanLastTrack) {
-        ScanTableAdd();
-        ScanTable.back().SetFromTrack(ScanLastTrack, distance - length, direction < 0.0 ? 5u : 1u);
-    } else {
-        ScanTable.back().Flags |= scan_flags::active;
-    }
+    keep_entry_row(distance - length, direction);
     add_end_of_route(distance, direction);
+}
+
+void TAutoDriver::keep_entry_row(double distance, double direction) {
+    if (!ScanTable.empty() && (ScanTable.back().Flags & scan_flags::track) != 0 &&
+        ScanTable.back().Track == ScanLastTrack) {
+        ScanTable.back().Flags |= scan_flags::active;
+        return;
+    }
+    ScanTableAdd();
+    ScanTable.back().SetFromTrack(ScanLastTrack, distance, direction < 0.0 ? 5u : 1u);
 }
 
 void TAutoDriver::add_end_of_route(double distance, double direction) {

@@ -1,6 +1,6 @@
 #include "ai/auto_driver.h"
 
-#include "ai/scan_table_log.h"
+#include "ai/scan_table_support.h"
 #include "foundation/log.h"
 #include "physics/vehicle_physics.h"
 #include "track/track.h"
@@ -8,8 +8,6 @@
 #include <utility>
 
 namespace {
-
-double segment_length(const TTrack &track) { return track.Segment ? track.Segment->Length : 0.0; }
 
 // A row the compaction drops (the last row is kept whatever it holds).
 bool compacted_away(const TScanPoint &row) {
@@ -93,7 +91,7 @@ void TAutoDriver::ScanTableCheck(double range) {
             break;
         }
         if ((row.Flags & scan_flags::track) != 0) {
-            if (row.Track != nullptr && -ConsistLength > segment_length(*row.Track) + row.Distance) {
+            if (row.Track != nullptr && -ConsistLength > segment_length(row.Track) + row.Distance) {
                 // The whole track lies behind the tail.
                 row.Flags &= ~scan_flags::active;
             } else {

@@ -1,6 +1,6 @@
 #include "ai/auto_driver.h"
 
-#include "ai/scan_table_log.h"
+#include "ai/scan_table_support.h"
 #include "events/basic_event.h"
 #include "foundation/log.h"
 #include "foundation/numeric.h"
@@ -11,14 +11,11 @@
 
 namespace {
 
-constexpr double no_signal_distance = 10000.0;
 // 2 x 3.6²: km/h² over metres to m/s².
 constexpr double kmh2_per_m_to_ms2 = 25.92;
 // The braking law divides by the distance to the row; a row a hair ahead of
 // the head counts as this far, so the acceleration stays finite.
 constexpr double min_braking_distance = 0.001;
-
-double segment_length(const TTrack *track) { return track != nullptr && track->Segment ? track->Segment->Length : 0.0; }
 
 } // namespace
 

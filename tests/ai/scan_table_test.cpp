@@ -296,6 +296,31 @@ TEST_F(ScanNetworkTest, AnEventIsFoundOnTheNeighbourWhenTheTrackEndsBeforeIt) {
     EXPECT_NEAR(row_named("behind").Distance, -101.0, 1.0) << "an event behind the track's entry is placed there";
 }
 
+TEST_F(ScanNetworkTest, ALoopOfTracksWithoutLengthEndsTheRouteOnce) {
+    TTrack *a = straight("a", {0, 0, 0}, {0, 0, 300});
+    TTrack *z1 = straight("z1", {0, 0, 300}, {0, 0, 300});
+    TTrack *z2 = straight("z2", {0, 0, 300}, {0, 0, 300});
+    a->JoinEndToStart(z1, 0);
+    z1->JoinEndToStart(z2, 0);
+    z2->JoinEndToStart(z1, 0);
+    command_on(z1, true, "on-z1", "SetVelocity", 30, 0, {5, 0, 300});
+    TAutoDriver &driver = driver_for(*vehicle_at("ve30-1", a, 100.0));
+    driver.ScanTableCheck(range);
+    ASSERT_GE(driver.ScanTable.size(), 2u);
+    EXPECT_EQ(driver.ScanTable.front().Name(), "on-z1");
+    EXPECT_NEAR(driver.ScanTable.front().Distance, 199.0, 1e-3) << "at the entry of a track without length";
+    const TScanPoint &end = driver.ScanTable.back();
+    EXPECT_EQ(end.Flags & (scan_flags::active | scan_flags::end_of_track), scan_flags::active | scan_flags::end_of_track);
+    EXPECT_DOUBLE_EQ(end.Speed, 0.0);
+    EXPECT_TRUE(logged("Bad track: the route ahead of ve30-1 runs through more than 10000 tracks"));
+
+    reset_log_state();
+    const std::size_t rows = driver.ScanTable.size();
+    driver.ScanTableCheck(range);
+    EXPECT_EQ(driver.ScanTable.size(), rows) << "continuations add nothing";
+    EXPECT_FALSE(logged("Bad track"));
+}
+
 using ScanTableRows = AiTest;
 
 // A road crossing x1 at the origin with four roads at 50 km/h.
@@ -333,14 +358,20 @@ protected:
 TEST_F(ScanCrossingTest, TheUsersCarGoesStraightOnWithoutAnArrowKey) {
     TAutoDriver &driver = driver_for(*car);
     driver.AIControlled = false;
-    driver.ScanTableCheck(range);
-    expect_rows(driver, {
-                            {"r1", 0x3, -101, 50},
-                            {"x1", 0x1000000B, 89, -1},
-                            {"r2", 0x3, 109, 50},
-                            {"r2", 0x43, 299, 20}, // the end of a road: slow down
-                        });
-    EXPECT_EQ(driver.PlannedRouteThrough(x1), 1);
+    // A crossing keeps its row, which holds the route, also when its limit is the road's.
+    for (double crossing_limit : {-1.0, 50.0}) {
+        SCOPED_TRACE(crossing_limit);
+        x1->TrackVelocity = crossing_limit;
+        driver.ScanTableClear();
+        driver.ScanTableCheck(range);
+        expect_rows(driver, {
+                                {"r1", 0x3, -101, 50},
+                                {"x1", 0x1000000B, 89, crossing_limit},
+                                {"r2", 0x3, 109, 50},
+                                {"r2", 0x43, 299, 20}, // the end of a road: slow down
+                            });
+        EXPECT_EQ(driver.PlannedRouteThrough(x1), 1);
+    }
 }
 
 TEST_F(ScanCrossingTest, AnAIDriverTakesEachRoadAndFollowsItsRoute) {

@@ -16,6 +16,7 @@
 #include "model/texture_object.h"
 #include "render/renderer.h"
 #include "render/screenshot.h"
+#include "render/texture_window.h"
 #include "scene/group_manager.h"
 #include "simulation/simulation_time.h"
 #include "simulation/weather_environment.h"
@@ -226,6 +227,7 @@ int simulator_app::init_graphics() {
         return -1;
     }
     GfxRenderer.set_interface_drawer([] { Application.draw_mode_ui(); });
+    texture_window::main_window = [] { return Application.window_at(0); };
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/timer.h"
 #include "render/renderer.h"
 #include "render/screenshot.h"
+#include "render/texture_window.h"
 
 #include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
@@ -49,6 +50,8 @@ int simulator_app::main_loop() {
         }
         frame_timer::frame_total_timer.start();
         glfwPollEvents();
+        // Render threads cannot resize their windows themselves.
+        texture_window::apply_requested_sizes();
         if (mode_stack_.empty() || !m_modes[mode_stack_.top()]->step_frame()) {
             break;
         }

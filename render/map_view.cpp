@@ -9,6 +9,7 @@
 #include "render/renderer.h"
 #include "render/uniform_blocks.h"
 #include "scene/region_grid.h"
+#include "simulation/world_state.h"
 #include "vehicle/dynamic_object.h"
 
 #include <epoxy/gl.h>
@@ -160,7 +161,7 @@ void map_view::render(scene::region_grid *grid) {
 void map_view::draw(scene::region_grid *grid, const glm::mat4 &matrix, int width, int height) {
     frustum_.calculate(matrix, glm::mat4(1.0f));
     section_list_.clear();
-    if (grid != nullptr) {
+    if (grid != nullptr && simulation::World.ready) {
         for (int index = 0; index < scene::region_grid::section_count * scene::region_grid::section_count; ++index) {
             const scene::region_section *section = grid->section_at(index);
             if (section == nullptr || !section->map_lines) {

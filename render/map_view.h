@@ -2,7 +2,7 @@
 
 #include "render/geometry_bank.h"
 #include "render/map_framing.h"
-#include "render/render_pass.h"
+#include "render/view_frustum.h"
 
 #include <memory>
 #include <vector>
@@ -37,7 +37,8 @@ public:
     // Flips the open flag; the new value.
     bool toggle();
     // Draws and shows the map while open. A failed GL set-up closes the map;
-    // the next render while open tries again. A null grid shows an empty map.
+    // the next render while open tries again. The map stays empty for a null
+    // grid and while no scenario runs (the world state is not ready).
     void render(scene::region_grid *grid);
 
     bool is_open() const { return open_; }

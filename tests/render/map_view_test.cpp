@@ -6,6 +6,7 @@
 #include "render/gl_shader.h"
 #include "render/renderer.h"
 #include "scene/region_grid.h"
+#include "simulation/world_state.h"
 #include "tests/render/renderer_fixture.h"
 
 #include <epoxy/gl.h>
@@ -85,8 +86,10 @@ protected:
         far_ = &grid_.section_for(glm::dvec3(20500.0, 0.0, 500.0));
         far_->map_lines = line(bank, {20100.0f, 0.0f, 300.0f}, {20900.0f, 0.0f, 300.0f});
         grid_.section_for(glm::dvec3(-100.0, 0.0, 100.0));
+        simulation::World.ready = true;
     }
     void TearDown() override {
+        simulation::World.ready = false;
         map_.reset();
         if (ImGui::GetCurrentContext() != nullptr) {
             ImGui::DestroyContext();
@@ -244,6 +247,15 @@ TEST_P(MapView, AMissingShaderClosesTheMapAndTheNextRenderTriesAgain) {
     }
     EXPECT_EQ(tries, 2u);
     EXPECT_THAT(text, HasSubstr("map init ok"));
+}
+
+TEST_P(MapView, WhileNoScenarioRunsTheMapIsEmpty) {
+    simulation::World.ready = false;
+    map_->toggle();
+    const image_quad quad = frame();
+    ASSERT_NE(map_->framebuffer(), nullptr) << errors();
+    EXPECT_TRUE(quad.found);
+    EXPECT_TRUE(map_->section_list().empty());
 }
 
 TEST_P(MapView, AClosedMapMakesNothing) {

@@ -1,6 +1,7 @@
 #include "render/map_view.h"
 
 #include "app/view_camera.h"
+#include "cab/driver_cab.h"
 #include "foundation/config.h"
 #include "foundation/log.h"
 #include "model/texture_object.h"
@@ -98,7 +99,8 @@ bool map_view::set_up() {
 map::follow_inputs map_view::follow_inputs() {
     map::follow_inputs inputs;
     inputs.mode = follow_mode;
-    if (const TDynamicObject *vehicle = driven_vehicle != nullptr ? driven_vehicle() : nullptr) {
+    const TDriverCab *cab = simulation::World.driven_cab;
+    if (const TDynamicObject *vehicle = cab != nullptr ? cab->vehicle : nullptr) {
         inputs.vehicle = map::vehicle_pose{vehicle->Position, vehicle->Direction, vehicle->Orientation == 0};
     }
     inputs.camera = map::camera_pose{Camera.position, Camera.angle.y, FreeFlyModeFlag};

@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-class TDynamicObject;
 struct texture_object;
 
 namespace gl {
@@ -54,15 +53,12 @@ public:
 
     // 0 "manual", 1 "cam", 2 "vehicle"; one for the whole program.
     static inline int follow_mode = map::manual;
-    // The vehicle the user drives, or null; installed by the subsystem that
-    // knows the driven cab. Not installed: no driven vehicle.
-    static inline const TDynamicObject *(*driven_vehicle)() = nullptr;
 
 private:
     // False, with the reason logged, when a program or framebuffer cannot be made.
     bool set_up();
     void release();
-    // The follow modes' view of the camera and the driven vehicle.
+    // The follow modes' view of the camera and of the driven cab's vehicle.
     static map::follow_inputs follow_inputs();
     // Fills the section list and draws it into the framebuffer.
     void draw(scene::region_grid *grid, const glm::mat4 &matrix, int width, int height);

@@ -1,5 +1,6 @@
 #include "render/map_view.h"
 
+#include "cab/driver_cab.h"
 #include "foundation/config.h"
 #include "model/texture_object.h"
 #include "render/gl_objects.h"
@@ -8,6 +9,7 @@
 #include "scene/region_grid.h"
 #include "simulation/world_state.h"
 #include "tests/render/renderer_fixture.h"
+#include "vehicle/dynamic_object.h"
 
 #include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
@@ -90,6 +92,8 @@ protected:
     }
     void TearDown() override {
         simulation::World.ready = false;
+        simulation::World.driven_cab = nullptr;
+        map_view::follow_mode = map::manual;
         map_.reset();
         if (ImGui::GetCurrentContext() != nullptr) {
             ImGui::DestroyContext();
@@ -153,6 +157,30 @@ protected:
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         return pixels;
+    }
+
+    // Lit texels of the drawn image: inside the box (texel centres), and in all.
+    struct lit_count {
+        int inside = 0;
+        int all = 0;
+    };
+    lit_count lit(const image_quad &quad, double min_x, double max_x, double min_y, double max_y) const {
+        const int width = static_cast<int>(std::lround(quad.max.x - quad.min.x));
+        const int height = static_cast<int>(std::lround(quad.max.y - quad.min.y));
+        const std::vector<std::uint8_t> pixels = read_back(width, height);
+        lit_count count;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (pixels[(static_cast<std::size_t>(y) * width + x) * 4] < 100) {
+                    continue;
+                }
+                ++count.all;
+                const double cx = x + 0.5;
+                const double cy = y + 0.5;
+                count.inside += cx >= min_x && cx <= max_x && cy >= min_y && cy <= max_y ? 1 : 0;
+            }
+        }
+        return count;
     }
 
     std::string log() const { return read_file("log.txt"); }
@@ -247,6 +275,42 @@ TEST_P(MapView, AMissingShaderClosesTheMapAndTheNextRenderTriesAgain) {
     }
     EXPECT_EQ(tries, 2u);
     EXPECT_THAT(text, HasSubstr("map init ok"));
+}
+
+// The driven vehicle stands on the north-east line facing along it: in
+// "vehicle" mode that line runs up the middle of the image, 400 m either side.
+TEST_P(MapView, VehicleModeCentresTheDrivenVehicleWithItsForwardUp) {
+    struct placement {
+        const char *name;
+        glm::dvec3 direction;
+        int orientation;
+    };
+    const placement placements[] = {{"facing east", {1.0, 0.0, 0.0}, 1}, {"reversed, facing east", {-1.0, 0.0, 0.0}, 0}};
+    map_->toggle();
+    for (const placement &p : placements) {
+        SCOPED_TRACE(p.name);
+        TDynamicObject vehicle;
+        vehicle.Position = glm::dvec3(500.0, 0.0, 300.0);
+        vehicle.Direction = p.direction;
+        vehicle.Orientation = p.orientation;
+        TDriverCab cab;
+        cab.vehicle = &vehicle;
+        simulation::World.driven_cab = &cab;
+        map_view::follow_mode = map::vehicle;
+        const image_quad quad = frame();
+        simulation::World.driven_cab = nullptr;
+        ASSERT_TRUE(quad.found) << errors();
+        EXPECT_FLOAT_EQ(map_->framing().offset.x, -0.5f);
+        EXPECT_FLOAT_EQ(map_->framing().offset.y, -0.3f);
+        const double width = quad.max.x - quad.min.x;
+        const double height = quad.max.y - quad.min.y;
+        const lit_count up_the_middle = lit(quad, width / 2 - 2, width / 2 + 2, 0.3 * height - 2, 0.7 * height + 2);
+        EXPECT_GT(up_the_middle.inside, 0.9 * 0.4 * height);
+        // The south-west line lies 600 m to the vehicle's left and behind it.
+        const lit_count left_behind = lit(quad, 0.2 * width - 2, 0.2 * width + 2, 0.0, 0.2 * height + 2);
+        EXPECT_GT(left_behind.inside, 0.0);
+        EXPECT_EQ(up_the_middle.inside + left_behind.inside, up_the_middle.all);
+    }
 }
 
 TEST_P(MapView, WhileNoScenarioRunsTheMapIsEmpty) {

@@ -755,6 +755,7 @@ public:
     bool OverloadTripped = false;
     bool ResistorsInCircuit = false;
     int RemoteFaults = 0;
+    bool RemoteFaultFlag = false; // a control fault the companion program set (remote bit 4)
     bool ConverterSwitch = false;
     bool ConverterAllowed = true;
     bool ConverterRunning = false;
@@ -823,6 +824,13 @@ public:
     double BrakeRodForce = 0.0;
     double BrakeBlockForce = 0.0;
     bool SecurityEmergency = false;
+    // Outputs of the consist's electrodynamic brake blending, written by the
+    // vehicle on every control-coupled vehicle; no physics step reads them yet.
+    bool BrakeHold = false;            // the standing train is held by its brakes
+    bool BrakeHoldRelease = false;     // the hold may let go
+    double EDBrakeDemand = 0.0;        // electrodynamic share of the demand, 0..1
+    double PneumaticBrakeDemand = 0.0; // pneumatic brake ratio, 0..1
+    double NoEDBrakeTimer = 0.0;       // s since the consist last braked electrically
 
     // --- security system
     int SecurityState = 0;
@@ -832,6 +840,7 @@ public:
     double VigilanceWarningTimer = 0.0;
     double CabSignalWarningTimer = 0.0;
     double RadioStopTimer = 0.0;
+    int WarningSignal = 0; // horn bits: 1 low horn, 2 high horn, 4 whistle
     std::array<int, 2> CabSignalSpeed{-1, -1};
 
     // --- doors

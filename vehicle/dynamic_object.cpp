@@ -96,11 +96,6 @@ void TDynamicObject::LeaveWorld() {
     OnTrack = false;
 }
 
-TAutoDriver *TDynamicObject::CreateDriver() {
-    Driver = std::make_unique<TAutoDriver>(true, this, nullptr, true);
-    return Driver.get();
-}
-
 void TDynamicObject::SwapDriverWith(TDynamicObject &other) {
     std::swap(Driver, other.Driver);
     if (Driver) {

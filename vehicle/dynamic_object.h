@@ -116,8 +116,13 @@ public:
     // Unlinks the vehicle from its neighbours (both layers) and takes it off
     // its tracks and circuits, so nothing points at it any more.
     void LeaveWorld();
-    // An AI driver of its own that drives the consist.
-    TAutoDriver *CreateDriver();
+    // The driver of a scenario entry (dynamic_object_driver.cpp): type "1" or
+    // "2" drives the consist, "p" rides as a passenger, anything else makes
+    // none. Without a train name a driving driver prepares the consist and
+    // starts without timetable at the vehicle's speed. The vehicle named by the
+    // "humanctrlvehicle" setting is driven by the user (or, with engine type
+    // "Dumb", keeps its AI and sets PlayerWithoutEngine). The new driver, or null.
+    TAutoDriver *CreateDriver(const std::string &type, bool has_train_name);
     // Hands the driver over by swapping ownership with the other vehicle.
     void SwapDriverWith(TDynamicObject &other);
     // Sets up the vehicle from a scenario entry (dynamic_object_load.cpp):
@@ -146,12 +151,28 @@ public:
     // The model shown for a load: AssetPath + type + "_" + load when such a
     // model file exists, else AssetPath + load; null for an empty name.
     TModel3d *FindLoadModel(const std::string &load);
-    // The passenger sections of a model by name prefix. Not yet built: none.
-    void CollectSections(TModel3d *model, const std::string &prefix) {}
-    // Not yet built: no load sections.
-    void BuildSectionLoads() {}
-    // Not yet built: the load is not shown.
-    void DistributeSectionLoads() {}
+    // Passenger sections (dynamic_object_passengers.cpp). Appends the
+    // sub-models prefix + "00", "01", ... (plain numbers from 10) of the model
+    // to Sections up to the first missing one ("00" may be missing); how many.
+    int CollectSections(TModel3d *model, const std::string &prefix);
+    // SectionLoads from the load model's sub-models named like the sections
+    // that have children, then shuffled.
+    void BuildSectionLoads();
+    // A random order with the compartments ("compartment", "przedzial") first.
+    void ShuffleSectionLoads();
+    // Shows children of the load sections in list order for the physics' load.
+    void DistributeSectionLoads();
+    // Switches the corridor and compartment lights over (off, or on: corridors
+    // lit, compartments lit or dim at random).
+    void ToggleSectionLights();
+    // Opens the platform doors (sides: 1 and 2 the consist's sides, 3 both) of a
+    // vehicle whose passengers open them and queues the passengers to move.
+    void StartPassengerExchange(int unload, int load, int sides);
+    // Moves one batch of passengers per whole second of standing with open
+    // doors, unloading first; called from every physics step.
+    void UpdateLoadExchange(double dt);
+    // The load model's vertical offset from the load.
+    void UpdateLoadLevel();
 
     // Pose (dynamic_object_motion.cpp).
     // Moves both axles and rebuilds the pose from them.
@@ -213,21 +234,26 @@ public:
     void UpdateSounds() {}
     // The power-plant part of the sound update. Not yet built.
     void UpdatePowertrainSounds(double frame_time) {}
-    // The radio-stop signal to the driver. Not yet built.
-    void TriggerRadioStop() {}
+    // The radio-stop signal (dynamic_object_driver.cpp): an emergency brake
+    // for the driver of a vehicle whose radio-stop radio is on, with a caption
+    // when the user drives.
+    void TriggerRadioStop();
     // The vehicle's bit in its controlling driver's overhead-line masks from a
     // track's "overhead" value: negative no wire, 0 a wire not to be used,
     // positive a usable wire.
     void UpdateOverheadFlags(float value);
-    // Not yet built.
-    void AssignDestination(const std::string &destination) {}
+    // The destination sign from a timetable's texts. Not yet built.
+    void AssignDestination(const std::string &destination, const std::string &second) {}
+    // Fault bits from the companion program: 1 main switch and overload relay,
+    // 2 and 16 relay current thresholds out of reach, 4 fault flag, 8 brake
+    // force parameters out of reach; clearing a bit restores exactly.
+    void SetRemoteFaults(int bits);
     // Takes a load model once the load rises from 0 and drops it when the
     // load is 0; clears the load-status bits above the two lowest.
     void RefreshLoadModel();
-    // Not yet built.
-    void UpdateLoadExchange(double dt) {}
-    // Electrodynamic brake blending. Not yet built.
-    void BlendBrakes(double frame_time) {}
+    // Electrodynamic brake blending over the control-coupled vehicles
+    // (dynamic_object_blending.cpp), with its log under "MEDLOGS/".
+    void BlendBrakes(double frame_time);
     // The hose state of one end (true: coupler 0) and kind (true: brake) from
     // this vehicle's hose layout there and the facing neighbour's.
     void UpdateHoseState(bool front_end, bool brake);
@@ -304,6 +330,8 @@ public:
     std::string Destination = "none";
     std::string AssetPath;
     bool CabBound = false;
+    // The user's vehicle has no engine of its own ("Dumb"): it keeps its AI driver.
+    bool PlayerWithoutEngine = false;
     double NoSupplyTime = 0.0;
     double PantographRaiseStep = 0.0;
 
@@ -373,6 +401,10 @@ public:
     sound_source SlipperySound;
     sound_source Sand;
     sound_source StartJolt;
+    float LastCylinderPressure = -1.0f; // bar; -1 before the first sound update
+    float ReleaseRate = 0.0f;           // smoothed brake-cylinder pressure drop, bar/s
+    bool StartJoltPlayed = false;       // since the vehicle last stood
+    bool DoorLockState = false;         // the door speed lock as last seen
     std::array<coupler_sounds, 2> CouplerSounds;
     std::vector<pantograph_sounds> PantographSounds;
     std::vector<door_sounds> DoorSounds;

@@ -238,7 +238,7 @@ void TDynamicObject::ApplyMoreParameters(const std::string &more_parameters) {
 
 double TDynamicObject::LoadDefinition(const std::string &name, const std::string &directory, const std::string &skin,
                                       const std::string &type, TTrack *track, double distance,
-                                      std::string driver_type, double velocity_kmh, [[maybe_unused]] const std::string &train_name,
+                                      std::string driver_type, double velocity_kmh, const std::string &train_name,
                                       float load_amount, const std::string &load_type, bool reversed,
                                       const std::string &more_parameters) {
     Orientation = reversed ? 0 : 1;
@@ -294,10 +294,7 @@ double TDynamicObject::LoadDefinition(const std::string &name, const std::string
         }
     }
 
-    // The driver's construction with its type and timetable is the driver hooks'.
-    if (driver_type == "1" || driver_type == "2") {
-        CreateDriver();
-    }
+    CreateDriver(driver_type, !train_name.empty());
 
     std::string skin_name = skin;
     strip_file_extension(skin_name);

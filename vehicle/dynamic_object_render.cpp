@@ -257,20 +257,20 @@ void TDynamicObject::PrepareForRender(double d2) {
         }
     }
     for (TSection &section : Sections) {
-        for (TSubModel *sub : {section.Compartment, section.Load}) {
+        for (TSubModel *sub : {section.SubModel, section.LoadSubModel}) {
             if (sub != nullptr) {
                 sub->SetEmissionLevel(section.LightLevel, true, false);
             }
         }
     }
     for (TSectionLoad &load : SectionLoads) {
-        if (load.Submodel == nullptr) {
+        if (load.SubModel == nullptr) {
             continue;
         }
-        load.Submodel->visible = load.Visible ? 1 : 0;
+        load.SubModel->visible = load.Visible ? 1 : 0;
         int shown = 0;
-        for (TSubModel *child = load.Submodel->child; child != nullptr; child = child->next) {
-            child->visible = shown++ < load.ChildrenShown ? 1 : 0;
+        for (TSubModel *child = load.SubModel->child; child != nullptr; child = child->next) {
+            child->visible = shown++ < load.ShownCount ? 1 : 0;
         }
     }
 }

@@ -231,10 +231,10 @@ bool TDynamicObject::Update(double dt, double T) {
         const TDynamicObject *traction = ControllingDriver->Vehicle;
         const bool battery = traction != nullptr && traction->Physics && traction->Physics->BatteryOn;
         if (battery != SectionLightsOn) {
-            SectionLightsOn = battery;
+            ToggleSectionLights();
         }
     } else if (SectionLightsOn) {
-        SectionLightsOn = false;
+        ToggleSectionLights();
     }
 
     // The physics records a derailment's reason once; it is reported and cleared.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TModel3d;
 class TSubModel;
@@ -76,17 +77,21 @@ struct TAnim {
 
 // A passenger section: its sub-model, its load sub-model and its light level.
 struct TSection {
-    TSubModel *Compartment = nullptr;
-    TSubModel *Load = nullptr;
-    float LightLevel = 0.0f;
+    TSubModel *SubModel = nullptr;     // of the interior or main model
+    TSubModel *LoadSubModel = nullptr; // of the same name in the load model; null when none
+    float LightLevel = 0.0f;           // 0 off, 0.15 dim, 0.75 lit
 };
 
-// A load-model sub-model with the number of its children shown.
+// A load-model sub-model whose children are the units of load it shows.
 struct TSectionLoad {
-    TSubModel *Submodel = nullptr;
+    TSubModel *SubModel = nullptr;
     bool Visible = false;
-    int ChildrenShown = 0;
+    int ShownCount = 0; // children shown, in sibling order
 };
+
+// Reorders stably: the sections whose sub-model name begins with "compartment"
+// or "przedzial" first, the others after them.
+void partition_compartments_first(std::vector<TSectionLoad> &loads);
 
 // One air hose of one vehicle end: the "_on", "_off" and "_xon" sub-models
 // (owned by the model) and which of them the drawing preparation shows.

@@ -325,8 +325,8 @@ TEST_F(DriverTest, TheRouteThroughACrossingIsThatOfItsFirstActiveTrackRow) {
 TEST_F(DriverTest, TheDriverMovesIntoAnotherVehicleAndHandsOverThatOnesDriver) {
     TDynamicObject &a = vehicle("ve30-1");
     TDynamicObject &b = vehicle("ve30-2");
-    TAutoDriver *moving = a.CreateDriver();
-    TAutoDriver *staying = b.CreateDriver();
+    TAutoDriver *moving = a.CreateDriver("1", true);
+    TAutoDriver *staying = b.CreateDriver("1", true);
     EXPECT_TRUE(moving->AIControlled);
     EXPECT_NE(moving->DriveFlags & drive_flags::drives_consist, 0u);
     EXPECT_EQ(moving->OccupiedPhysics, a.Physics.get());

@@ -165,7 +165,7 @@ TEST_F(RegionQueryTest, NearestVehicleWithDriverAndToCouplerEnds) {
     TTrack *track = track_at(glm::dvec3(100, 0, 100));
     TDynamicObject *empty = vehicle_on(track, glm::dvec3(100, 0, 105));
     TDynamicObject *driven = vehicle_on(track, glm::dvec3(100, 0, 130));
-    driven->CreateDriver();
+    driven->CreateDriver("1", true);
     EXPECT_EQ(grid->nearest_vehicle(glm::dvec3(100, 0, 100), 50.0f, false, false).vehicle, empty);
     EXPECT_EQ(grid->nearest_vehicle(glm::dvec3(100, 0, 100), 50.0f, true, false).vehicle, driven);
     // Coupler ends 10 m before and behind: the driven vehicle's front end is 20 m away.

@@ -52,7 +52,7 @@ protected:
 
     // Gives the vehicle a driver of its own that drives the consist toward direction.
     static TAutoDriver &drive(TDynamicObject &vehicle, int direction) {
-        TAutoDriver *driver = vehicle.Driver ? vehicle.Driver.get() : vehicle.CreateDriver();
+        TAutoDriver *driver = vehicle.Driver ? vehicle.Driver.get() : vehicle.CreateDriver("1", true);
         driver->DriveFlags |= drive_flags::drives_consist;
         driver->TravelDirection = direction;
         vehicle.ControllingDriver = driver;

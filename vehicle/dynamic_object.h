@@ -242,8 +242,11 @@ public:
     // track's "overhead" value: negative no wire, 0 a wire not to be used,
     // positive a usable wire.
     void UpdateOverheadFlags(float value);
-    // The destination sign from a timetable's texts. Not yet built.
-    void AssignDestination(const std::string &destination, const std::string &second) {}
+    // The destination sign from a timetable's texts (dynamic_object_driver.cpp):
+    // the first material file found of second@type, second, destination@type,
+    // destination, e:type and "nowhere" (an empty destination searched as
+    // "nowhere") becomes the fourth skin. Vehicles with four skins keep theirs.
+    void AssignDestination(const std::string &destination, const std::string &second);
     // Fault bits from the companion program: 1 main switch and overload relay,
     // 2 and 16 relay current thresholds out of reach, 4 fault flag, 8 brake
     // force parameters out of reach; clearing a bit restores exactly.

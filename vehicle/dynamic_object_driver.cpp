@@ -3,7 +3,13 @@
 #include "ai/auto_driver.h"
 #include "app/transcript_log.h"
 #include "foundation/config.h"
+#include "foundation/transliteration.h"
+#include "foundation/utilities.h"
 #include "physics/vehicle_physics.h"
+#include "render/renderer.h"
+
+#include <array>
+#include <cstdlib>
 
 namespace {
 
@@ -95,4 +101,33 @@ void TDynamicObject::SetRemoteFaults(int bits) {
     shift_limit(physics.IminHi, (bits & 16) != 0);
     shift_limit(physics.ImaxLo, (bits & 16) != 0);
     physics.RemoteFaults = bits & 0xff;
+}
+
+void TDynamicObject::AssignDestination(const std::string &destination, const std::string &second) {
+    // The fourth material slot carries the sign only while no skin takes it.
+    if (std::abs(SkinCount) >= 4) {
+        return;
+    }
+    Destination = destination;
+    std::string where = transliterate_cp1250(destination, false);
+    if (where.empty()) {
+        where = "nowhere";
+    }
+    const std::string also = transliterate_cp1250(second, false);
+    const std::string type = Physics ? Physics->DefinitionName : std::string();
+    const std::array<std::string, 6> candidates{also + "@" + type, also, where + "@" + type, where,
+                                                "e:" + type, "nowhere"};
+    const std::string texture_path = Global.texture_path;
+    Global.texture_path = AssetPath;
+    for (const std::string &candidate : candidates) {
+        if (candidate.empty() || candidate.front() == '@') {
+            continue;
+        }
+        const std::string file = find_material_file(to_lower_copy(candidate));
+        if (!file.empty()) {
+            SkinMaterials[3] = GfxRenderer.material_by_name(file, true);
+            break;
+        }
+    }
+    Global.texture_path = texture_path;
 }

@@ -2,9 +2,12 @@
 
 #include "app/transcript_log.h"
 #include "foundation/config.h"
+#include "render/renderer.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,6 +162,42 @@ TEST_F(DriverHooks, TheMainSwitchFaultOpensItAndKeepsItOpenUntilCleared) {
     EXPECT_TRUE(p.ResetOverloadRelay());
     EXPECT_TRUE(close_main_switch());
     EXPECT_TRUE(p.MainSwitchClosed);
+}
+
+TEST_F(DriverHooks, TheDestinationSignIsTheFirstMaterialFoundOfTheTimetablesTexts) {
+    namespace fs = std::filesystem;
+    TDynamicObject *loco = load("ve30-1", "ve30", t1, 200.0);
+    ASSERT_NE(loco, nullptr);
+    const fs::path folder = dir / "dynamic" / "velmora" / "ve30";
+    for (const char *name : {"nowhere.tga", "kolin.tga", "rt21@ve30.tga"}) {
+        std::ofstream(folder / name, std::ios::binary) << "not read until drawn";
+    }
+    struct row {
+        std::string destination;
+        std::string second;
+        std::string material;
+    };
+    const std::vector<row> rows{
+        {"Kolin", "RT21", "rt21@ve30"},
+        {"Kolin", "RT22", "kolin"},
+        {"Lastowo", "", "nowhere"},
+        {"", "", "nowhere"},
+    };
+    for (const row &r : rows) {
+        loco->SkinMaterials[3] = 0;
+        loco->AssignDestination(r.destination, r.second);
+        EXPECT_EQ(loco->Destination, r.destination);
+        ASSERT_NE(loco->SkinMaterials[3], 0) << r.destination << " " << r.second;
+        EXPECT_EQ(GfxRenderer.material_record(loco->SkinMaterials[3]).name, "dynamic/velmora/ve30/" + r.material);
+    }
+    EXPECT_EQ(Global.texture_path, "textures/") << "the search folder is put back";
+
+    loco->SkinCount = 4;
+    loco->SkinMaterials[3] = 7;
+    loco->Destination = "Brzezno";
+    loco->AssignDestination("Kolin", "RT21");
+    EXPECT_EQ(loco->Destination, "Brzezno");
+    EXPECT_EQ(loco->SkinMaterials[3], 7);
 }
 
 } // namespace

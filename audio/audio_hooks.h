@@ -29,5 +29,7 @@ struct audio_hooks {
     driven_cab_state (*driven_cab)() = nullptr;
     // The driver mode's flag: the camera leans out of the cab window.
     bool (*looking_out)() = nullptr;
+    // The driver mode's outside view of the user's train.
+    bool (*outside_view)() = nullptr;
 };
 extern audio_hooks AudioHooks;

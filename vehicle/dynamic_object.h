@@ -230,10 +230,13 @@ public:
     // Length-weighted mean brake-pipe pressure over the vehicles joined by
     // brake pipes, bar.
     float MeanConsistPipePressure() const;
-    // The per-frame sound update. Not yet built.
-    void UpdateSounds() {}
-    // The power-plant part of the sound update. Not yet built.
-    void UpdatePowertrainSounds(double frame_time) {}
+    // The per-frame sound update (dynamic_object_sounds.cpp): starts, stops
+    // and tunes the vehicle's sounds from its physics state; nothing while
+    // the simulation is paused.
+    void UpdateSounds();
+    // The power-plant part of the sound update, run first by UpdateSounds;
+    // real_dt is the real frame time. Nothing for a vehicle of no power.
+    void UpdatePowertrainSounds(double real_dt);
     // The radio-stop signal (dynamic_object_driver.cpp): an emergency brake
     // for the driver of a vehicle whose radio-stop radio is on, with a caption
     // when the user drives.

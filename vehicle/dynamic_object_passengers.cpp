@@ -187,33 +187,28 @@ void TDynamicObject::UpdateLoadExchange(double dt) {
     // The physics codes: 2 unloading, 1 loading.
     constexpr int unloading = 2;
     constexpr int loading = 1;
-    if (physics.SpeedKmh < exchange_speed_kmh && (physics.LeftDoorsOpen || physics.RightDoorsOpen)) {
-        ExchangeTimer += static_cast<float>(dt);
-        // A rate of 0 would keep the doors open for ever: that amount is given up.
-        if (PendingUnload > exchange_epsilon && physics.UnLoadSpeed <= 0.0f) {
-            PendingUnload = 0.0f;
+    // One batch of at most rate x factor per whole second; a rate of 0 would keep
+    // the doors open for ever, so that amount is given up.
+    const auto move = [&](float &pending, float rate, int state, bool boarding) {
+        if (pending > exchange_epsilon && rate <= 0.0f) {
+            pending = 0.0f;
         }
-        while (PendingUnload > exchange_epsilon && ExchangeTimer >= 1.0f) {
+        while (pending > exchange_epsilon && ExchangeTimer >= 1.0f) {
             ExchangeTimer -= 1.0f;
-            const float m = std::min(PendingUnload, physics.UnLoadSpeed * ExchangeRateFactor);
-            PendingUnload -= m;
-            physics.LoadingState = unloading;
-            physics.LoadAmount = std::max(physics.LoadAmount - m, 0.0f);
+            const float m = std::min(pending, rate * ExchangeRateFactor);
+            pending -= m;
+            physics.LoadingState = state;
+            physics.LoadAmount = boarding ? std::min(physics.LoadAmount + m, physics.MaxLoad)
+                                          : std::max(physics.LoadAmount - m, 0.0f);
             DistributeSectionLoads();
         }
+    };
+    if (physics.SpeedKmh < exchange_speed_kmh && (physics.LeftDoorsOpen || physics.RightDoorsOpen)) {
+        ExchangeTimer += static_cast<float>(dt);
+        move(PendingUnload, physics.UnLoadSpeed, unloading, false);
         if (PendingUnload < exchange_epsilon) {
             PendingLoad = std::min(PendingLoad, physics.MaxLoad - physics.LoadAmount);
-            if (PendingLoad > exchange_epsilon && physics.LoadSpeed <= 0.0f) {
-                PendingLoad = 0.0f;
-            }
-            while (PendingLoad > exchange_epsilon && ExchangeTimer >= 1.0f) {
-                ExchangeTimer -= 1.0f;
-                const float m = std::min(PendingLoad, physics.LoadSpeed * ExchangeRateFactor);
-                PendingLoad -= m;
-                physics.LoadingState = loading;
-                physics.LoadAmount = std::min(physics.LoadAmount + m, physics.MaxLoad);
-                DistributeSectionLoads();
-            }
+            move(PendingLoad, physics.LoadSpeed, loading, true);
         }
     }
     if (physics.SpeedKmh > exchange_speed_kmh) {

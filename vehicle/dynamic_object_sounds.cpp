@@ -122,9 +122,11 @@ void TDynamicObject::UpdateSounds() {
         follow(Compressor, physics.CompressorRunning);
     }
     follow(SmallCompressor, physics.PantCompressorRunning);
-    // 5. Heater.
-    if (physics.TrainHeatingOn && physics.HeatingP > 0.01) {
-        Heater.set_pitch_factor(Heater.uses_sound_table() ? static_cast<float>(physics.HeatingP * 0.6) : 1.0f);
+    // 5. Heater, by the current its power draws at the nominal voltage, A.
+    const double heater_current =
+        physics.TrainHeatingOn ? physics.HeatingP * 1000.0 / at_least(physics.Volt, 1.0) : 0.0;
+    if (heater_current > 0.01) {
+        Heater.set_pitch_factor(Heater.uses_sound_table() ? static_cast<float>(heater_current * 0.6) : 1.0f);
         Heater.start(looping);
     } else {
         Heater.stop_playing();

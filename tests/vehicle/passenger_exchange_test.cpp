@@ -202,10 +202,6 @@ class PassengerExchange : public VehicleRunTest {
 protected:
     void SetUp() override {
         VehicleRunTest::SetUp();
-        namespace fs = std::filesystem;
-        fs::create_directories(dir / "dynamic" / "velmora" / "ei52");
-        fs::copy_file(source_dir() / "data" / "dynamic" / "velmora" / "ei52" / "ei52.fiz",
-                      dir / "dynamic" / "velmora" / "ei52" / "ei52.fiz");
         t1 = straight("t1", {0, 0, 0}, {0, 0, 400});
         track_registry.first_init();
         unit = load("ei52-1", "ei52", t1, 200.0);

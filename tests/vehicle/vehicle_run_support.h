@@ -20,7 +20,7 @@ protected:
     void SetUp() override {
         VehicleNetworkTest::SetUp();
         namespace fs = std::filesystem;
-        for (const char *type : {"ve30", "gk27"}) {
+        for (const char *type : {"ve30", "gk27", "ei52"}) {
             const fs::path to = dir / "dynamic" / "velmora" / type;
             fs::create_directories(to);
             fs::copy_file(source_dir() / "data" / "dynamic" / "velmora" / type / (std::string(type) + ".fiz"),

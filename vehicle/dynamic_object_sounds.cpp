@@ -507,13 +507,16 @@ void TDynamicObject::UpdatePowertrainSounds(double dt) {
                 }
             }
             s.MotorLevel = vk38::lerp(s.MotorLevel, wanted, 0.25);
-        } else {
-            s.MotorLevel = vk38::lerp(s.MotorLevel, 0.0, 0.25);
         }
         if (s.MotorLevel < 0.05 || std::abs(n) <= 0.01) {
             for (sound_source &motor_sound : s.TractionMotors) {
                 motor_sound.stop_playing();
             }
+        }
+    } else {
+        // An opened main switch silences the motors too, or they would hum on.
+        for (sound_source &motor_sound : s.TractionMotors) {
+            motor_sound.stop_playing();
         }
     }
     // 7. Motor blowers, the front group's ahead of the centre.

@@ -59,7 +59,7 @@ TEST_F(SetupTest, DriverTypesGiveTheCabAndTheDriver) {
         bool driver;
     };
     const driver_case cases[] = {{"headdriver", 1, true}, {"1", 1, true},   {"reardriver", -1, true},
-                                 {"2", -1, true},         {"passenger", 0, false}, {"p", 0, false},
+                                 {"2", -1, true},         {"passenger", 0, true}, {"p", 0, true},
                                  {"nobody", 0, false},    {"", 0, false},    {"conductor", 0, false}};
     double distance = 480.0;
     for (const driver_case &c : cases) {

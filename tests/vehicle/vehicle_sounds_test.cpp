@@ -159,6 +159,14 @@ TEST_F(VehicleSounds, AScriptedDriveStartsAndStopsTheSoundsOfEachState) {
     sound_frames(3);
     EXPECT_GT(loco->ReleaseRate, 0.0f);
 
+    // Opening the main switch silences the motors at once.
+    p.MainSwitchClosed = false;
+    sound_frame();
+    EXPECT_EQ(voices(loco->PowertrainSounds.LineBreakerOpen), 1);
+    sound_frame();
+    EXPECT_FALSE(loco->PowertrainSounds.TractionMotors.front().any_playing());
+    p.MainSwitchClosed = true;
+
     // Stopping: the running noise and the motors fall silent.
     set_speed(0.0);
     p.EngineRevs = 0.0;

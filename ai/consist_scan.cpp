@@ -90,7 +90,7 @@ bool TAutoDriver::ScanConsist(int hint) {
     int feed = 1 - end;
     walk_consist(FrontVehicle, [&](TDynamicObject &v) {
         if (v.Destination == "none") {
-            v.AssignDestination(Timetable->RelationTo);
+            v.AssignDestination(Timetable->RelationTo, Timetable->Name);
         }
         if (AIControlled) {
             v.SetLightStates(0, 0);

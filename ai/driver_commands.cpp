@@ -234,7 +234,8 @@ void TAutoDriver::take_timetable(const std::string &name, double value1, double 
             write_log("Cannot load timetable file " + name + "\r\nError " + std::to_string(Timetable->LoadError) +
                       " in position " + std::to_string(Timetable->StationTotal));
         }
-        walk_consist(FrontVehicle, [&destination](TDynamicObject &v) { v.AssignDestination(destination); });
+        const std::string &train = Timetable->Name;
+        walk_consist(FrontVehicle, [&](TDynamicObject &v) { v.AssignDestination(destination, train); });
     }
     if (location != nullptr && Vehicle != nullptr) {
         TravelDirectionWanted = direction_towards(*Vehicle, *location, value1);

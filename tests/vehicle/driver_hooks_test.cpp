@@ -71,6 +71,15 @@ TEST_F(DriverHooks, TheScenarioDriverTypeDecidesTheDriver) {
     }
 }
 
+TEST_F(DriverHooks, WithoutATrainNameTheHeadDriverPreparesTheConsistItself) {
+    TDynamicObject *alone = load("ve30-1", "ve30", t1, 380.0, "headdriver", 5.0);
+    TDynamicObject *train = load("ve30-2", "ve30", t1, 300.0, "headdriver", 5.0, "", false, "rt21");
+    ASSERT_NE(alone, nullptr);
+    ASSERT_NE(train, nullptr);
+    EXPECT_EQ(alone->Physics->ActivatedCab, 1) << "its driver set the consist up";
+    EXPECT_EQ(train->Physics->ActivatedCab, 0) << "waits for its timetable";
+}
+
 TEST_F(DriverHooks, ThePlayersVehicleWithoutEngineKeepsItsAI) {
     Global.human_ctrl_vehicle = "gk27-7";
     TDynamicObject *wagon = load("gk27-7", "gk27", t1, 200.0);

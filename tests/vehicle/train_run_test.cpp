@@ -35,7 +35,8 @@ protected:
         wires.first_init(*grid, sources);
 
         // A scenario may start a train rolling; its brakes then start released.
-        loco = load("ve30-424", "ve30", t1, 200.0, "headdriver", 5.0);
+        // A train of the scenario: its driver waits for the timetable, so the test drives.
+        loco = load("ve30-424", "ve30", t1, 200.0, "headdriver", 5.0, "", false, "rt1");
         ASSERT_NE(loco, nullptr);
         double offset = 200.0 - loco->Physics->L;
         TDynamicObject *previous = loco;

@@ -40,12 +40,13 @@ protected:
     }
 
     // A vehicle of a demo type whose leading end stands at distance along the track.
+    // A head driver without a train name prepares the consist itself.
     TDynamicObject *load(const std::string &name, const std::string &type, TTrack *track, double distance,
                          const std::string &driver = "nobody", double velocity_kmh = 0.0,
-                         const std::string &more = "", bool reversed = false) {
+                         const std::string &more = "", bool reversed = false, const std::string &train = "") {
         auto vehicle = std::make_unique<TDynamicObject>();
         const double length = vehicle->LoadDefinition(name, "velmora/" + type, "none", type, track, distance, driver,
-                                                      velocity_kmh, "", 0.0f, "", reversed, more);
+                                                      velocity_kmh, train, 0.0f, "", reversed, more);
         if (length == 0.0) {
             return nullptr;
         }

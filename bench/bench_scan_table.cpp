@@ -60,7 +60,7 @@ struct scanned_line {
         train.AxleSpacing = 10.0f;
         train.RegisterOnTrack();
         train.MoveAlongTrack(1e-6);
-        driver = train.CreateDriver();
+        driver = train.CreateDriver("1", true);
         driver->TravelDirection = 1;
         driver->ConsistLength = 20.0;
         driver->Orders[driver->OrderCursor] = order_code::obey_train;

@@ -4,6 +4,8 @@
 #include "foundation/config.h"
 #include "foundation/log.h"
 #include "render/renderer.h"
+#include "simulation/simulation_time.h"
+#include "simulation/weather_environment.h"
 #include "simulation/world_state.h"
 
 #include <GLFW/glfw3.h>
@@ -30,15 +32,20 @@ void scenarioloader_mode::activate() {
 bool scenarioloader_mode::step_frame() {
     write_log("\nLoading scenario...");
     const auto start = std::chrono::steady_clock::now();
-    // not yet built: simulation::world_state::load_scenario; only a missing
-    // scenario name fails, and nothing is loaded.
-    const bool loaded = !Global.scenery_file.empty();
+    // The load blocks; the window stays responsive through the progress reports.
+    simulation::World.serializer.progress = [](float file_percent, float overall_percent) {
+        glfwPollEvents();
+        Application.show_progress(file_percent, overall_percent);
+        GfxRenderer.render_frame();
+        GfxRenderer.present_frame();
+    };
+    const bool loaded = simulation::World.load_scenario(Application.scenario_to_open());
+    simulation::World.serializer.progress = nullptr;
     if (!loaded) {
         write_error_log("Bad init: scenario loading failed");
         Application.unstack_mode();
         return true;
     }
-    write_log("Scenario \"" + Application.scenario_to_open() + "\" is not loaded: the scenario reader is not built yet");
     const std::int64_t seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
     write_log("Scenario loading time: " + std::to_string(seconds) + " seconds");
@@ -48,6 +55,6 @@ bool scenarioloader_mode::step_frame() {
 }
 
 void scenarioloader_mode::deactivate() {
-    // not yet built: the simulation clock takes the scenario's start time and the
-    // weather prepares the sky for the scenario.
+    simulation::Time.set_start_time();
+    Environment.prepare();
 }

@@ -18,6 +18,7 @@
 #include "render/screenshot.h"
 #include "render/texture_window.h"
 #include "scene/group_manager.h"
+#include "simulation/item_tables.h"
 #include "simulation/simulation_time.h"
 #include "simulation/weather_environment.h"
 
@@ -106,6 +107,8 @@ int simulator_app::read_settings_and_command_line(int argc, char *argv[]) {
     install_feedback_mode_hook();
     // Every ".inc" file read from here on opens its own node group.
     scene::install_parser_group_hooks();
+    // Events find the scenario's items by name in the item tables.
+    simulation::install_item_lookups();
     Global.load_config_file("vk38.ini");
     // No console to allocate for bit 1 of "debuglog": the log echo goes to standard output.
     Global.version = vk38::build_label();

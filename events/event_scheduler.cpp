@@ -14,8 +14,6 @@
 #include <ostream>
 #include <string_view>
 
-event_scheduler Events;
-
 namespace {
 
 // Repeated names that generated scenery produces on purpose; the repeats are dropped.

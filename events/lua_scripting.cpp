@@ -23,8 +23,6 @@
 #include <memory>
 #include <sstream>
 
-lua_scripting Lua;
-
 namespace {
 
 // The built-in module. Handlers are wrapped in pcall so a failing handler is
@@ -136,22 +134,6 @@ return sandbox
 std::string top_message(lua_State *state) {
     const char *message = lua_tostring(state, -1);
     return message != nullptr ? message : "(error object is not a string)";
-}
-
-// Relative, and no component "..": the scenery folder's scripts only.
-bool is_confined_path(const std::string &name) {
-    const std::filesystem::path path(name);
-    if (name.empty() || path.is_absolute() || name.front() == '/' || name.front() == '\\') {
-        return false;
-    }
-    std::string forward = name;
-    to_forward_slashes(forward);
-    for (const auto &part : std::filesystem::path(forward)) {
-        if (part == "..") {
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace

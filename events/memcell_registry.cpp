@@ -6,8 +6,6 @@
 #include "foundation/utilities.h"
 #include "track/track.h"
 
-memcell_table memcell_registry;
-
 void memcell_table::first_init() {
     for (const std::unique_ptr<TMemCell> &cell : *this) {
         cell->SetSentEvent(Events.event_by_name(cell->name + ":sent"));

@@ -469,3 +469,18 @@ bool replace_with_temporary(const std::string &temporary, const std::string &fil
     }
     return true;
 }
+
+bool is_confined_path(const std::string &name) {
+    const std::filesystem::path path(name);
+    if (name.empty() || path.is_absolute() || name.front() == '/' || name.front() == '\\') {
+        return false;
+    }
+    std::string forward = name;
+    to_forward_slashes(forward);
+    for (const auto &part : std::filesystem::path(forward)) {
+        if (part == "..") {
+            return false;
+        }
+    }
+    return true;
+}

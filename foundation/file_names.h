@@ -50,6 +50,8 @@ bool replace_with_temporary(const std::string &temporary, const std::string &fil
 // Removes the text from the last "." on; false (nothing changed) when there is no "."
 // or the last "." is the second dot of the last "..".
 bool strip_file_extension(std::string &name);
+// Relative, and no component "..": a path that stays inside the folder it is read from.
+bool is_confined_path(const std::string &name);
 void strip_leading_slashes(std::string &name);
 void to_forward_slashes(std::string &name);
 // The text up to and including the last "/"; empty when there is none.

@@ -321,7 +321,8 @@ cParser::cParser(const std::string &source, buffertype type, std::string path, b
 
 cParser::cParser(const std::string &source, const std::string &resolved, std::string path, bool load_traction,
                  std::vector<std::string> parameters, cParser &parent)
-    : clear_on_fetch_(parent.clear_on_fetch_), load_traction_(load_traction), filename_(source),
+    : clear_on_fetch_(parent.clear_on_fetch_), load_traction_(load_traction),
+      includes_confined_(parent.includes_confined_), filename_(source),
       path_(std::move(path)), depth_(parent.depth_ + 1), parameters_(std::move(parameters)), parent_(&parent),
       budget_(parent.budget_) {
     open_file(resolved);
@@ -330,6 +331,8 @@ cParser::cParser(const std::string &source, const std::string &resolved, std::st
     token_.reserve(general_token_room);
     update_plain_ready();
 }
+
+bool cParser::IsOpen() const { return source_ != nullptr; }
 
 void cParser::open_file(const std::string &resolved) {
     is_include_file_ = to_lower_copy(filename_).ends_with(".inc");
@@ -642,6 +645,11 @@ bool cParser::out_of_work() {
         return;
     if (name.empty()) {
         write_error_log("Bad include: can't open file \"\"", log_category::general);
+        return;
+    }
+    if (includes_confined_ && !is_confined_path(name)) {
+        write_error_log("Bad scenario: include \"" + name + "\" is outside the scenery folder" + position_text(),
+                        log_category::general);
         return;
     }
     if (depth_ >= max_include_depth) {

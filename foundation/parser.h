@@ -139,6 +139,15 @@ public:
     bool SkipToken(unsigned count = 1, bool to_lower = true, const char *separators = default_separators);
 
     cParser &SetClearOnFetch(bool clear);
+    // False when a file source could not be opened.
+    bool IsOpen() const;
+    // Includes (also of includes) whose name is absolute or climbs out with ".."
+    // are refused with a "Bad scenario:" line; for scenario text, whose includes
+    // must stay inside the scenery folder.
+    cParser &SetIncludesConfined(bool confined) {
+        includes_confined_ = confined;
+        return *this;
+    }
     bool ClearOnFetch() const { return clear_on_fetch_; }
 
     // Position of the innermost open include, or this parser's own.
@@ -254,6 +263,7 @@ private:
 
     bool clear_on_fetch_ = true;
     bool load_traction_ = true;
+    bool includes_confined_ = false;
     std::unique_ptr<source_buffer> source_;
     std::string filename_;
     std::string path_;

@@ -10,11 +10,6 @@
 #include <memory>
 #include <vector>
 
-namespace simulation {
-traction_registry Traction;
-power_source_registry Powergrid;
-} // namespace simulation
-
 namespace {
 
 bool names_nothing(const std::string &name) { return name.empty() || name == "none" || name == "*"; }

@@ -14,8 +14,6 @@
 #include <limits>
 #include <memory>
 
-track_table track_registry;
-
 namespace {
 
 // The far end of the start-side and end-side rules: which join meets the

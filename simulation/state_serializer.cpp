@@ -16,6 +16,7 @@
 #include "scene/group_manager.h"
 #include "scene/region_grid.h"
 #include "simulation/item_tables.h"
+#include "simulation/scenario_text.h"
 #include "simulation/simulation_time.h"
 #include "simulation/weather_environment.h"
 #include "simulation/world_state.h"
@@ -31,6 +32,11 @@
 #include <unordered_map>
 
 namespace simulation {
+
+using scenario_text::finite_or_zero;
+using scenario_text::within_world;
+using scenario_text::next_token;
+using scenario_text::place;
 
 namespace {
 
@@ -66,18 +72,6 @@ constexpr std::array<section_row, 20> sections{{
 
 constexpr auto progress_interval = std::chrono::milliseconds(200);
 constexpr double degrees_to_radians = 0.017453292519943295;
-
-// ' in file "<name>" (line <n>)', the place every scenario message names.
-std::string place(const cParser &parser, int line) {
-    return " in file \"" + parser.CurrentFileName() + "\" (line " + std::to_string(line) + ")";
-}
-
-std::string next_token(cParser &parser, bool to_lower = true) {
-    parser.FetchTokens(1, to_lower);
-    std::string token;
-    parser >> token;
-    return token;
-}
 
 } // namespace
 
@@ -284,9 +278,13 @@ void state_serializer::read_endgroup(cParser &, scene::scratch_data &) { scene::
 void state_serializer::read_light(cParser &parser, scene::scratch_data &) { skip_until(parser, "endlight"); }
 
 void state_serializer::read_origin(cParser &parser, scene::scratch_data &scratch) {
+    const int line = parser.CurrentLineNumber();
     glm::dvec3 offset(0.0);
     parser.FetchTokens(3);
     parser >> offset.x >> offset.y >> offset.z;
+    for (int i = 0; i < 3; ++i) {
+        offset[i] = within_world(offset[i], "origin", parser, line);
+    }
     scratch.origins.push_back((scratch.origins.empty() ? glm::dvec3(0.0) : scratch.origins.back()) + offset);
 }
 
@@ -301,9 +299,13 @@ void state_serializer::read_endorigin(cParser &parser, scene::scratch_data &scra
 }
 
 void state_serializer::read_rotate(cParser &parser, scene::scratch_data &scratch) {
+    const int line = parser.CurrentLineNumber();
     glm::vec3 angles(0.0f);
     parser.FetchTokens(3);
     parser >> angles.x >> angles.y >> angles.z;
+    for (int i = 0; i < 3; ++i) {
+        angles[i] = finite_or_zero(angles[i], "rotation", parser, line);
+    }
     scratch.rotation = angles;
 }
 
@@ -358,11 +360,14 @@ void state_serializer::read_trainset(cParser &parser, scene::scratch_data &scrat
                             place(parser, parser.CurrentLineNumber()),
                         log_category::general);
     }
+    const int line = parser.CurrentLineNumber();
     scratch.trainset = {};
     scratch.trainset.is_open = true;
     parser.FetchTokens(4);
     parser >> scratch.trainset.name >> scratch.trainset.track >> scratch.trainset.offset >>
         scratch.trainset.velocity;
+    scratch.trainset.offset = within_world(scratch.trainset.offset, "trainset offset", parser, line);
+    scratch.trainset.velocity = finite_or_zero(scratch.trainset.velocity, "trainset velocity", parser, line);
 }
 
 void state_serializer::read_endtrainset(cParser &parser, scene::scratch_data &scratch) {

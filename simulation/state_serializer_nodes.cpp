@@ -15,6 +15,7 @@
 #include "scene/mesh_node.h"
 #include "scene/region_grid.h"
 #include "simulation/item_tables.h"
+#include "simulation/scenario_text.h"
 #include "simulation/world_state.h"
 #include "track/track.h"
 #include "track/track_registry.h"
@@ -27,18 +28,15 @@
 
 namespace simulation {
 
+using scenario_text::finite_or_zero;
+using scenario_text::within_world;
+using scenario_text::next_token;
+
 namespace {
 
-std::string place(const cParser &parser, int line) {
-    return "\" defined in file \"" + parser.CurrentFileName() + "\" (line " + std::to_string(line) + ")";
-}
+// '" defined in file "<name>" (line <n>)', the end of the duplicate and placement messages.
+std::string place(const cParser &parser, int line) { return "\" defined" + scenario_text::place(parser, line); }
 
-std::string next_token(cParser &parser, bool to_lower = true) {
-    parser.FetchTokens(1, to_lower);
-    std::string token;
-    parser >> token;
-    return token;
-}
 
 std::string slashed(std::string text) {
     std::replace(text.begin(), text.end(), '\\', '/');
@@ -306,12 +304,14 @@ std::unique_ptr<TDynamicObject> state_serializer::read_dynamic(cParser &parser, 
     double offset = 0.0;
     parser.FetchTokens(1, false);
     parser >> offset;
+    offset = within_world(offset, "vehicle offset", parser, line);
     const std::string driver_type = next_token(parser);
     const std::string coupling = trainset.is_open ? next_token(parser) : std::string("3");
     float velocity = trainset.velocity;
     if (!trainset.is_open) {
         parser.FetchTokens(1);
         parser >> velocity;
+        velocity = finite_or_zero(velocity, "vehicle velocity", parser, line);
     }
     int load_count = 0;
     parser.FetchTokens(1);

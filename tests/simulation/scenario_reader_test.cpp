@@ -67,6 +67,14 @@ TEST_F(ScenarioReader, OriginsNestRotationTurnsAboutYAndAnEndoriginTooManyIsRepo
                 HasSubstr("Bad origin: endorigin instruction with empty origin stack in file \"scenery/t.scn\""));
 }
 
+TEST_F(ScenarioReader, AnOriginBeyondTheWorldIsLimited) {
+    ASSERT_TRUE(load_text("origin 1e999 0 0\n" + cell("c1", 1) + "endorigin\norigin -3e7 0 0\n" + cell("c2", 1)));
+    EXPECT_EQ(cell_at("c1"), glm::dvec3(1e7 + 1, 0, 0));
+    EXPECT_EQ(cell_at("c2"), glm::dvec3(-1e7 + 1, 0, 0));
+    EXPECT_THAT(joined(error_lines()),
+                HasSubstr("Bad scenario: origin beyond 10000000 m is limited to it in file \"scenery/t.scn\" (line 1)"));
+}
+
 struct atmo_case {
     const char *text;
     double fog_start, fog_end;

@@ -8,12 +8,14 @@
 #include "scene/region_grid.h"
 #include "simulation/world_state.h"
 #include "track/track_registry.h"
+#include "vehicle/vehicle_light_list.h"
 
 // Construction order is declaration order within this unit.
 event_scheduler Events;
 namespace simulation {
 instance_table Instances;
 }
+vehicle_light_list VehicleLights;
 lua_scripting Lua;
 memcell_table memcell_registry;
 track_table track_registry;
@@ -39,6 +41,7 @@ void install_item_lookups() {
 }
 
 void reset_item_tables() {
+    VehicleLights.clear();
     for (const auto &vehicle : Vehicles) {
         vehicle->LeaveWorld();
     }

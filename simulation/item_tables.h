@@ -14,7 +14,8 @@ class sound_table : public item_registry<sound_source> {};
 
 // The tables that own the scenario's items. They are defined in one unit in
 // this order, so they are destroyed in the reverse one (vehicles first, the
-// event scheduler last): Events, simulation::Instances, Lua, memcell_registry,
+// event scheduler last): Events, simulation::Instances, VehicleLights, Lua,
+// memcell_registry,
 // track_registry, simulation::Powergrid, simulation::Sounds,
 // simulation::Traction, simulation::Vehicles.
 namespace simulation {
@@ -27,9 +28,9 @@ extern vehicle_registry Vehicles;
 // by name, and play radio messages in the driven cab.
 void install_item_lookups();
 
-// Empties every table, the node groups and the event scheduler, and drops the
-// region grid with them: the grid holds pointers into the tables. Vehicles
-// leave their tracks first.
+// Empties every table, the head-light list, the node groups and the event
+// scheduler, and drops the region grid with them: the grid holds pointers into
+// the tables. Vehicles leave their tracks first.
 void reset_item_tables();
 
 } // namespace simulation

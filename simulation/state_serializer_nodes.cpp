@@ -21,6 +21,7 @@
 #include "track/track_registry.h"
 #include "track/traction.h"
 #include "track/traction_power_source.h"
+#include "vehicle/vehicle_light_list.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,11 +100,18 @@ void state_serializer::read_node(cParser &parser, scene::scratch_data &scratch) 
     scene::region_grid *grid = World.region;
 
     if (kind == "dynamic") {
-        if (std::unique_ptr<TDynamicObject> vehicle = read_dynamic(parser, scratch, header)) {
+        if (std::unique_ptr<TDynamicObject> owned = read_dynamic(parser, scratch, header)) {
+            TDynamicObject *vehicle = owned.get();
             const std::string name = vehicle->Name;
-            if (!Vehicles.add(std::move(vehicle), name)) {
+            if (!Vehicles.add(std::move(owned), name)) {
                 write_error_log("Bad scenario: duplicate vehicle name \"" + name + place(parser, line),
                                 log_category::general);
+            }
+            // Trains whose ends show a headlamp (bits 0x15) light the scene.
+            const TVehiclePhysics &physics = *vehicle->Physics;
+            if (physics.Category == 1 &&
+                ((physics.LightBitsFront | physics.LightBitsRear) & 0x15) != 0) {
+                VehicleLights.insert(vehicle);
             }
         }
     } else if (kind == "track") {

@@ -7,8 +7,6 @@
 #include <bit>
 #include <cmath>
 
-vehicle_light_list VehicleLights;
-
 namespace {
 
 constexpr int headlamp_bits = lamp::upper_headlamp | lamp::left_headlamp | lamp::right_headlamp;

@@ -94,6 +94,7 @@ protected:
         LauncherInputs.time_of_day = [] {
             return hour_and_minute{simulation::Time.data.hour, simulation::Time.data.minute};
         };
+        std::filesystem::create_directory_symlink(source_dir() / "data" / "shaders", dir / "shaders");
         std::filesystem::copy_file(source_dir() / "data" / "scenery" / "td.scn", dir / "scenery" / "td.scn");
         for (const char *timetable : {"rp1401", "os2611", "tm7702"}) {
             std::filesystem::copy_file(source_dir() / "data" / "scenery" / (std::string(timetable) + ".txt"),

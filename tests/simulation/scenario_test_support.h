@@ -1,10 +1,12 @@
 #pragma once
 
+#include "audio/audio_engine.h"
 #include "events/event_scheduler.h"
 #include "events/event_targets.h"
 #include "events/memcell_registry.h"
 #include "foundation/config.h"
 #include "foundation/log.h"
+#include "model/model_cache.h"
 #include "simulation/item_tables.h"
 #include "simulation/world_state.h"
 #include "tests/support/test_support.h"
@@ -18,8 +20,9 @@
 namespace vk38::test {
 
 // Scenarios read from the test's own "scenery/" folder into the global
-// tables, which are emptied before and after each test. The shipped vehicle
-// definitions and models are reachable as in data/.
+// tables, which are emptied before and after each test. The shipped vehicles,
+// models, sounds and textures are reachable as in data/; sounds decode on
+// OpenAL Soft's loopback device.
 class ScenarioTest : public TempDirTest {
 protected:
     void SetUp() override {
@@ -29,14 +32,19 @@ protected:
         reset_global_config();
         reset_log_state();
         namespace fs = std::filesystem;
-        for (const char *folder : {"dynamic", "models", "shaders", "textures"}) {
+        for (const char *folder : {"dynamic", "models", "sounds", "textures"}) {
             fs::create_directory_symlink(source_dir() / "data" / folder, dir / folder);
         }
         fs::create_directories(dir / "scenery");
+        TModelCache::reset();
+        AudioEngine = audio_engine(audio_engine::loopback_device{48000});
+        ASSERT_TRUE(AudioEngine.ensure_device());
     }
     void TearDown() override {
         simulation::reset_item_tables();
         reset_event_item_tables();
+        AudioEngine = audio_engine{};
+        TModelCache::reset();
         reset_global_config();
         reset_log_state();
         TempDirTest::TearDown();

@@ -58,7 +58,10 @@ void weather_environment::prepare() {
     stars_.init();
     clouds_.init();
     precipitation_.init();
-    rain_sound_.read_definition_text("rain-sound-loop", 0, 0);
+    // With sound off there is no device to hold the sound's data.
+    if (Global.sound_enabled) {
+        rain_sound_.read_definition_text("rain-sound-loop", 0, 0);
+    }
 }
 
 void weather_environment::tick() {

@@ -30,11 +30,11 @@ using ::testing::Not;
 // Runs the built program in the test's folder; its output goes to files there.
 class ProgramTest : public vk38::test::TempDirTest {
 protected:
-    // The renderer starts from the shipped shaders and textures, as it does in
-    // data/; the default scenario is an empty one, which loads at once.
+    // The renderer and the sky start from the shipped shaders, textures, models
+    // and sounds, as in data/; the default scenario is an empty one, which loads at once.
     void SetUp() override {
         TempDirTest::SetUp();
-        for (const char *folder : {"shaders", "textures"}) {
+        for (const char *folder : {"shaders", "textures", "models", "sounds"}) {
             fs::create_directory_symlink(vk38::test::source_dir() / "data" / folder, dir / folder);
         }
         write_file("scenery/td.scn", "");

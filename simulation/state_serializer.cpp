@@ -299,13 +299,9 @@ void state_serializer::read_endorigin(cParser &parser, scene::scratch_data &scra
 }
 
 void state_serializer::read_rotate(cParser &parser, scene::scratch_data &scratch) {
-    const int line = parser.CurrentLineNumber();
     glm::vec3 angles(0.0f);
     parser.FetchTokens(3);
     parser >> angles.x >> angles.y >> angles.z;
-    for (int i = 0; i < 3; ++i) {
-        angles[i] = finite_or_zero(angles[i], "rotation", parser, line);
-    }
     scratch.rotation = angles;
 }
 

@@ -4,6 +4,7 @@
 #include "audio/audio_engine.h"
 #include "foundation/config.h"
 #include "foundation/timer.h"
+#include "simulation/world_state.h"
 #include "render/renderer.h"
 
 driver_mode::driver_mode() {
@@ -26,7 +27,7 @@ bool driver_mode::step_frame() {
     // not yet built: the clock, weather, physics, cab, events, lights and camera.
     AudioEngine.tick(paused ? 0.0 : frame_timer::real_frame_delta());
     GfxRenderer.update_state(frame_timer::real_frame_delta());
-    // not yet built: the world state's ready flag is set here once a scenario can be loaded.
+    simulation::World.ready = true;
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "audio/audio_engine.h"
 #include "foundation/config.h"
 #include "foundation/timer.h"
+#include "simulation/world_state.h"
 #include "render/renderer.h"
 
 editor_mode::editor_mode() {
@@ -30,7 +31,7 @@ bool editor_mode::step_frame() {
     // not yet built: clock angles, weather and the camera.
     AudioEngine.tick(Global.pause_flags != 0 ? 0.0 : frame_timer::real_frame_delta());
     GfxRenderer.update_state(frame_timer::real_frame_delta());
-    // not yet built: the world state's ready flag is set here once a scenario can be loaded.
+    simulation::World.ready = true;
     return true;
 }
 

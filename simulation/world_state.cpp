@@ -12,7 +12,19 @@
 
 namespace simulation {
 
+world_state::world_state() = default;
+
 world_state::~world_state() { drop_region(); }
+
+world_state &world_state::operator=(world_state &&other) noexcept {
+    serializer = std::move(other.serializer);
+    grid_ = std::move(other.grid_);
+    region = Region = other.region;
+    other.region = nullptr;
+    driven_cab = other.driven_cab;
+    ready = other.ready;
+    return *this;
+}
 
 bool world_state::load_scenario(const std::string &file_name) { return serializer.read_scenario(file_name); }
 

@@ -19,10 +19,13 @@ namespace simulation {
 // whether a scenario runs.
 class world_state {
 public:
-    world_state() = default;
+    world_state();
     ~world_state();
     world_state(const world_state &) = delete;
     world_state &operator=(const world_state &) = delete;
+    // Takes the other's grid (the own one goes) and points simulation::Region at
+    // it; "World = {}" starts from an empty world.
+    world_state &operator=(world_state &&other) noexcept;
 
     // Reads the scenario; false only when its file cannot be opened.
     bool load_scenario(const std::string &file_name);

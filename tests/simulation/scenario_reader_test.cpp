@@ -239,9 +239,9 @@ TEST_F(ScenarioReader, AStandingTickChangesNothingAndSubStepsMoveTheTrain) {
     TDynamicObject *v = simulation::Vehicles.find("v1");
     ASSERT_NE(v, nullptr);
     const glm::dvec3 start = v->Position;
-    simulation::State.tick(0.0, 3);
+    simulation::World.tick(0.0, 3);
     EXPECT_EQ(v->Position, start);
-    simulation::State.tick(0.01, 3);
+    simulation::World.tick(0.01, 3);
     EXPECT_GT(glm::length(v->Position - start), 0.2) << "about 10 m/s for 0.03 s";
 }
 
@@ -262,14 +262,14 @@ TEST(WorldStateClock, DayAngleAndDigitWheelsFollowTheClock) {
         simulation::Time.data.minute = c.minute;
         simulation::Time.data.second = c.second;
         simulation::Time.data.millisecond = c.millisecond;
-        simulation::State.compute_clock_angles();
+        simulation::World.compute_clock_angles();
         EXPECT_NEAR(Global.day_angle_deg, c.day_angle, 1e-4) << c.hour << ":" << c.minute << ":" << c.second;
     }
     simulation::Time.data = {};
     simulation::Time.data.hour = 12;
     simulation::Time.data.minute = 34;
     simulation::Time.data.second = 56;
-    simulation::State.compute_clock_angles();
+    simulation::World.compute_clock_angles();
     EXPECT_EQ(Global.clock_wheel_angles_deg, (std::array<float, 6>{216.0f, 180.0f, 144.0f, 108.0f, 72.0f, 36.0f}));
 }
 

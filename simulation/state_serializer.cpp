@@ -389,8 +389,8 @@ void state_serializer::read_endtrainset(cParser &parser, scene::scratch_data &sc
         driver.HandleCommand("Timetable:" + trainset.name, trainset.velocity, 0.0, nullptr, 8);
     }
     // A free end shows the end signal; the front keeps its lights.
-    if (trainset.couplings.back() == 0 && trainset.vehicles.back()->Physics) {
-        trainset.vehicles.back()->Physics->LightBitsRear = 64;
+    if (trainset.couplings.back() == 0) {
+        trainset.vehicles.back()->SetLightStates(-1, 64);
     }
     trainset.is_open = false;
 }

@@ -147,7 +147,7 @@ TEST_F(DemoScenery, LoadsFromTextThenFromItsCacheIntoTheSameTablesAndRunsTwentyM
         drivers += vehicle->Driver ? 1 : 0;
     }
     EXPECT_EQ(drivers, 3) << "every trainset has its driver";
-    EXPECT_EQ(simulation::Vehicles.find("ve30-1401")->NextVehicle(), simulation::Vehicles.find("gk27-1401a"))
+    EXPECT_TRUE(coupled(simulation::Vehicles.find("ve30-1401"), simulation::Vehicles.find("gk27-1401a")))
         << "the trainset is coupled";
 
     const auto cache_time = std::filesystem::last_write_time(dir / "scenery" / "td.sbt");

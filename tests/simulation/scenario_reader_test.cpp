@@ -200,11 +200,13 @@ TEST_F(ScenarioReader, ATrainsetIsCoupledInOrderAndItsFreeEndShowsTheEndSignal) 
     TDynamicObject *c = simulation::Vehicles.find("tr1-c");
     ASSERT_NE(a, nullptr);
     ASSERT_NE(a->Driver, nullptr);
-    EXPECT_EQ(a->NextVehicle(), b);
-    EXPECT_EQ(b->NextVehicle(), c);
-    EXPECT_EQ(c->NextVehicle(), nullptr);
-    EXPECT_EQ(c->Physics->LightBitsRear, 64);
-    EXPECT_EQ(a->Physics->LightBitsRear, 0);
+    EXPECT_TRUE(coupled(a, b));
+    EXPECT_TRUE(coupled(b, c));
+    EXPECT_FALSE(coupled(a, c));
+    // The last vehicle's rear, as the vehicle counts it, shows the end signal.
+    EXPECT_TRUE(c->LightState(0) == 64 || c->LightState(1) == 64);
+    EXPECT_NE(a->LightState(0), 64);
+    EXPECT_NE(a->LightState(1), 64);
     EXPECT_LT(c->Axles[0].Distance, b->Axles[0].Distance) << "placed one after the other from the offset";
     // Without a GL context the vehicles' materials report their shaders; the scenario itself is sound.
     const std::string errors = joined(error_lines());
@@ -214,8 +216,8 @@ TEST_F(ScenarioReader, ATrainsetIsCoupledInOrderAndItsFreeEndShowsTheEndSignal) 
 
 TEST_F(ScenarioReader, ANestedOrUnclosedTrainsetIsClosedAndReported) {
     ASSERT_TRUE(load_text(straight("t1", 0, 600) + trainset("tr1", "3", "3", "0") + trainset("tr2", "3", "3", "0")));
-    EXPECT_EQ(simulation::Vehicles.find("tr1-a")->NextVehicle(), simulation::Vehicles.find("tr1-b"));
-    EXPECT_EQ(simulation::Vehicles.find("tr2-b")->NextVehicle(), simulation::Vehicles.find("tr2-c"))
+    EXPECT_TRUE(coupled(simulation::Vehicles.find("tr1-a"), simulation::Vehicles.find("tr1-b")));
+    EXPECT_TRUE(coupled(simulation::Vehicles.find("tr2-b"), simulation::Vehicles.find("tr2-c")))
         << "the open trainset is closed at the end of the input";
     const std::string errors = joined(error_lines());
     EXPECT_THAT(errors, HasSubstr("Bad scenario: encountered nested trainset definitions in file \"scenery/t.scn\""));

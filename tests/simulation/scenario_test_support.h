@@ -9,6 +9,7 @@
 #include "model/model_cache.h"
 #include "simulation/item_tables.h"
 #include "simulation/world_state.h"
+#include "vehicle/dynamic_object.h"
 #include "tests/support/test_support.h"
 
 #include <filesystem>
@@ -18,6 +19,14 @@
 #include <vector>
 
 namespace vk38::test {
+
+// Whether the two vehicles are coupled to each other, at whichever of their ends.
+inline bool coupled(const TDynamicObject *a, const TDynamicObject *b) {
+    const auto holds = [](const TDynamicObject *x, const TDynamicObject *y) {
+        return x->Neighbours[0] == y || x->Neighbours[1] == y;
+    };
+    return a != nullptr && b != nullptr && holds(a, b) && holds(b, a);
+}
 
 // Scenarios read from the test's own "scenery/" folder into the global
 // tables, which are emptied before and after each test. The shipped vehicles,

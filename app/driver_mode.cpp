@@ -4,7 +4,6 @@
 #include "audio/audio_engine.h"
 #include "foundation/config.h"
 #include "foundation/timer.h"
-#include "simulation/world_state.h"
 #include "render/renderer.h"
 
 driver_mode::driver_mode() {
@@ -27,7 +26,7 @@ bool driver_mode::step_frame() {
     // not yet built: the clock, weather, physics, cab, events, lights and camera.
     AudioEngine.tick(paused ? 0.0 : frame_timer::real_frame_delta());
     GfxRenderer.update_state(frame_timer::real_frame_delta());
-    simulation::World.ready = true;
+    // not yet built: the world state's ready flag is set here once a scenario can be loaded.
     return true;
 }
 

@@ -4,7 +4,6 @@
 #include "audio/audio_engine.h"
 #include "foundation/config.h"
 #include "foundation/timer.h"
-#include "simulation/world_state.h"
 #include "render/renderer.h"
 
 editor_mode::editor_mode() {
@@ -31,7 +30,7 @@ bool editor_mode::step_frame() {
     // not yet built: clock angles, weather and the camera.
     AudioEngine.tick(Global.pause_flags != 0 ? 0.0 : frame_timer::real_frame_delta());
     GfxRenderer.update_state(frame_timer::real_frame_delta());
-    simulation::World.ready = true;
+    // not yet built: the world state's ready flag is set here once a scenario can be loaded.
     return true;
 }
 

@@ -388,9 +388,18 @@ void state_serializer::read_endtrainset(cParser &parser, scene::scratch_data &sc
         driver.PrepareConsist();
         driver.HandleCommand("Timetable:" + trainset.name, trainset.velocity, 0.0, nullptr, 8);
     }
-    // A free end shows the end signal; the front keeps its lights.
+    // A free end shows the end signal; the front keeps its lights. The last
+    // vehicle may stand either way round, so its free end is found by its
+    // neighbours, not by its orientation.
     if (trainset.couplings.back() == 0) {
-        trainset.vehicles.back()->SetLightStates(-1, 64);
+        TDynamicObject &last = *trainset.vehicles.back();
+        const int front_end = last.Orientation == 1 ? 0 : 1;
+        const int free_end = last.Neighbours[1 - front_end] == nullptr ? 1 - front_end : front_end;
+        if (free_end == front_end) {
+            last.SetLightStates(64, -1);
+        } else {
+            last.SetLightStates(-1, 64);
+        }
     }
     trainset.is_open = false;
 }

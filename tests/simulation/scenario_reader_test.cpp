@@ -203,8 +203,12 @@ TEST_F(ScenarioReader, ATrainsetIsCoupledInOrderAndItsFreeEndShowsTheEndSignal) 
     EXPECT_TRUE(coupled(a, b));
     EXPECT_TRUE(coupled(b, c));
     EXPECT_FALSE(coupled(a, c));
-    // The last vehicle's rear, as the vehicle counts it, shows the end signal.
-    EXPECT_TRUE(c->LightState(0) == 64 || c->LightState(1) == 64);
+    // The last vehicle's free end shows the end signal, its coupled end does not.
+    const int free_end = c->Neighbours[0] == nullptr ? 0 : 1;
+    ASSERT_EQ(c->Neighbours[free_end], nullptr);
+    ASSERT_EQ(c->Neighbours[1 - free_end], b);
+    EXPECT_EQ(c->LightState(free_end), 64);
+    EXPECT_NE(c->LightState(1 - free_end), 64);
     EXPECT_NE(a->LightState(0), 64);
     EXPECT_NE(a->LightState(1), 64);
     EXPECT_LT(c->Axles[0].Distance, b->Axles[0].Distance) << "placed one after the other from the offset";

@@ -88,6 +88,9 @@ struct powertrain_sounds {
 // first readable one with its extension, or empty.
 std::string find_material_file(const std::string &name);
 
+// Longest walk along a consist's links; a ring of links ends there.
+constexpr int max_consist_walk = 300;
+
 // Lamp bits of FittedLamps and the lamp words.
 namespace lamp {
 constexpr int upper_headlamp = 1, red_left = 2, left_headlamp = 4, right_headlamp = 16, red_right = 32,

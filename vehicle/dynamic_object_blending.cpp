@@ -14,8 +14,6 @@
 
 namespace {
 
-// Longest consist walk; a ring of links ends there.
-constexpr int max_walk = 300;
 constexpr int control_coupling = 4;
 constexpr int delay_p = 2;
 constexpr int delay_r = 4;
@@ -73,7 +71,7 @@ void TDynamicObject::BlendBrakes(double T) {
     walk.clear();
     const bool forward = own.OccupiedCab * (2 * Orientation - 1) > 0;
     for (TDynamicObject *v = LastVehicle(own.OccupiedCab < 0 ? 1 : 0, control_coupling);
-         v != nullptr && walk.size() < max_walk;
+         v != nullptr && walk.size() < max_consist_walk;
          v = forward ? v->NextVehicleCoupled(control_coupling) : v->PrevVehicleCoupled(control_coupling)) {
         if (v->Physics) {
             walk.push_back(blend_entry{v});

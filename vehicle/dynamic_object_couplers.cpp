@@ -12,8 +12,6 @@
 
 namespace {
 
-// Longest consist walk; a ring of links ends there.
-constexpr int max_walk = 300;
 // Tracks one scan or camera search may pass; only zero-length tracks come near it.
 constexpr int max_tracks_walked = 10000;
 
@@ -73,7 +71,7 @@ TDynamicObject *TDynamicObject::FindLastVehicle(int &end, int mask) {
         return this;
     }
     TDynamicObject *current = this;
-    for (int step = 0; step < max_walk; ++step) {
+    for (int step = 0; step < max_consist_walk; ++step) {
         if ((coupling_bits(*current, end) & mask) != mask) {
             return current;
         }
@@ -183,12 +181,12 @@ int TDynamicObject::ReleaseCoupler(int end) {
     if (ControllingDriver != nullptr) {
         ControllingDriver = nullptr;
         TDynamicObject *vehicle = PrevVehicle();
-        for (int step = 0; vehicle != nullptr && vehicle != this && step < max_walk; ++step) {
+        for (int step = 0; vehicle != nullptr && vehicle != this && step < max_consist_walk; ++step) {
             vehicle->ControllingDriver = nullptr;
             vehicle = vehicle->PrevVehicle();
         }
         vehicle = NextVehicle();
-        for (int step = 0; vehicle != nullptr && vehicle != this && step < max_walk; ++step) {
+        for (int step = 0; vehicle != nullptr && vehicle != this && step < max_consist_walk; ++step) {
             vehicle->ControllingDriver = nullptr;
             vehicle = vehicle->NextVehicle();
         }

@@ -27,8 +27,6 @@ constexpr int environment_bridge = 4;
 constexpr double max_heading_difference = 15000.0;
 // Seconds a collector may be without voltage before the supply drops.
 constexpr double supply_gap_s = 0.2;
-// Longest consist walk; a ring of links ends there.
-constexpr int max_walk = 300;
 
 struct derailment_reason {
     const char *prefix;
@@ -414,7 +412,7 @@ float TDynamicObject::MeanConsistPipePressure() const {
     for (int start = 0; start < 2; ++start) {
         const TDynamicObject *vehicle = this;
         int end = start;
-        for (int step = 0; step < max_walk; ++step) {
+        for (int step = 0; step < max_consist_walk; ++step) {
             if (!vehicle->Physics || (vehicle->Physics->Couplers[end].CouplingBits & coupling::brake_pipe) == 0) {
                 break;
             }

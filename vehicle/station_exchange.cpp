@@ -13,8 +13,6 @@ namespace station_exchange {
 
 namespace {
 
-// Longest consist walk; a ring of links ends there.
-constexpr int max_walk = 300;
 
 bool is_request_stop(const TimetableRow &row) {
     const std::string &first = row.Station;
@@ -39,7 +37,7 @@ double exchange_passengers(TDynamicObject *first, const TTimetable &timetable, i
     const bool first_station = station == 1;
     double longest = 0.0;
     int walked = 0;
-    for (TDynamicObject *vehicle = first; vehicle != nullptr && walked < max_walk;
+    for (TDynamicObject *vehicle = first; vehicle != nullptr && walked < max_consist_walk;
          vehicle = vehicle->NextVehicle(), ++walked) {
         if (!vehicle->Physics) {
             continue;

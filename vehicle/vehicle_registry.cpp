@@ -23,7 +23,6 @@ constexpr int max_wire_walk = 30;
 // Height of the wire a pantograph sees when none is found and wires are not live.
 constexpr double assumed_wire_height_m = 1.4;
 constexpr int vehicle_names_message = 6;
-constexpr int max_walk = 300;
 
 bool uses_collectors(const TDynamicObject &vehicle) {
     return vehicle.Physics && vehicle.Physics->EnginePower.SourceType == power_supply_kind::CurrentCollector;
@@ -32,12 +31,12 @@ bool uses_collectors(const TDynamicObject &vehicle) {
 // Marks every vehicle coupled to this one, both ways, as off the network.
 void drop_consist_of(TDynamicObject &vehicle) {
     TDynamicObject *next = vehicle.NextVehicle();
-    for (int step = 0; next != nullptr && next != &vehicle && step < max_walk; ++step) {
+    for (int step = 0; next != nullptr && next != &vehicle && step < max_consist_walk; ++step) {
         next->OnTrack = false;
         next = next->NextVehicle();
     }
     TDynamicObject *previous = vehicle.PrevVehicle();
-    for (int step = 0; previous != nullptr && previous != &vehicle && step < max_walk; ++step) {
+    for (int step = 0; previous != nullptr && previous != &vehicle && step < max_consist_walk; ++step) {
         previous->OnTrack = false;
         previous = previous->PrevVehicle();
     }

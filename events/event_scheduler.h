@@ -52,6 +52,9 @@ public:
     void add_global_launcher(TEventLauncher *launcher);
     // The events and launchers that belong to no group, as scenery text.
     void write_definitions(std::ostream &out) const;
+    // Every event and every launcher, in the order they were added.
+    const std::deque<std::unique_ptr<basic_event>> &events() const { return events_; }
+    const std::deque<std::unique_ptr<TEventLauncher>> &launchers() const { return launchers_; }
 
     // Next event of the time queue; null when the queue is empty.
     basic_event *queue_head() const;

@@ -464,7 +464,10 @@ bool replace_with_temporary(const std::string &temporary, const std::string &fil
         std::filesystem::rename(temporary, file, error);
     }
     if (!written || error) {
-        std::filesystem::remove(temporary, error);
+        // A folder in the temporary's place was not made here and is left alone.
+        if (!std::filesystem::is_directory(std::filesystem::symlink_status(temporary, error))) {
+            std::filesystem::remove(temporary, error);
+        }
         return false;
     }
     return true;

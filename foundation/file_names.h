@@ -44,7 +44,8 @@ std::pair<std::string, std::string> find_readable_file(const std::vector<std::st
 
 // The last step of writing a file under a temporary name: a complete file
 // (written true) replaces the named one; otherwise, or when that fails, the
-// temporary file is removed. True when the named file now holds the new content.
+// temporary file is removed (a folder in its place is not). True when the named
+// file now holds the new content.
 bool replace_with_temporary(const std::string &temporary, const std::string &file, bool written);
 
 // Removes the text from the last "." on; false (nothing changed) when there is no "."

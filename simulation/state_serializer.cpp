@@ -152,10 +152,6 @@ glm::dvec3 state_serializer::transform_point(const glm::dvec3 &point, const scen
     return result;
 }
 
-void state_serializer::export_scenario(const std::string &file_name) {
-    // not yet built: the ".scm" and ".ctr" export of the editor.
-}
-
 void state_serializer::read_area(cParser &parser, scene::scratch_data &) {
     TIsolated *area = TIsolated::FindOrCreate(next_token(parser));
     for (std::string token = next_token(parser); !token.empty() && token != "endarea"; token = next_token(parser)) {

@@ -46,7 +46,12 @@ public:
     static void skip_until(cParser &parser, const std::string &terminator);
     // World position of a point under the current rotation (y angle only) and origin.
     static glm::dvec3 transform_point(const glm::dvec3 &point, const scene::scratch_data &scratch);
-    // Writes the loaded scenery back as scenario text.
+    // Writes the loaded scenery back as scenario text that a scenario can
+    // include again: "<scenery path><name>_export.scm" with the groups, tracks,
+    // overhead wires, power sources, model instances and sounds, and ".ctr" with
+    // the memory cells, events and launchers; <name> is the scenario's name
+    // without its leading '$' and its extension. Each file replaces the old one
+    // only when it was written whole; "$.scn" is refused.
     void export_scenario(const std::string &file_name);
 
     progress_callback progress;

@@ -7,6 +7,10 @@ namespace {
 using kind = cab_control_kind;
 using source = cab_value_source;
 
+// Pressure meters are scaled for the reading in MPa times 0.1; the physics
+// keeps its pressures in bar, a tenth of which is the MPa reading.
+constexpr float bar_pressure_multiplier = 0.1f * 0.1f;
+
 constexpr cab_control_keyword member(std::string_view keyword, cab_gauge id) {
     return {keyword, kind::member, id, 1.0f, source::none};
 }
@@ -139,14 +143,14 @@ const std::array<cab_control_keyword, cab_control_keyword_count> cab_control_key
     gauge("hvcurrentb:", source::motor_current_0),
     indexed("eimscreen:", source::eim_screen),
     indexed("brakes:", source::vehicle_brakes),
-    gauge("brakepress:", source::occupied_brake_cylinder, 0.1f),
-    gauge("brakepressb:", source::occupied_brake_cylinder, 0.1f),
-    gauge("pipepress:", source::occupied_brake_pipe, 0.1f),
-    gauge("pipepressb:", source::occupied_brake_pipe, 0.1f),
-    unmapped("limpipepress:", cab_gauge::limpipepress, 0.1f),
-    gauge("cntrlpress:", source::controlled_control_air, 0.1f),
-    gauge("compressor:", source::occupied_main_reservoir, 0.1f),
-    gauge("compressorb:", source::occupied_main_reservoir, 0.1f),
+    gauge("brakepress:", source::occupied_brake_cylinder, bar_pressure_multiplier),
+    gauge("brakepressb:", source::occupied_brake_cylinder, bar_pressure_multiplier),
+    gauge("pipepress:", source::occupied_brake_pipe, bar_pressure_multiplier),
+    gauge("pipepressb:", source::occupied_brake_pipe, bar_pressure_multiplier),
+    unmapped("limpipepress:", cab_gauge::limpipepress, bar_pressure_multiplier),
+    gauge("cntrlpress:", source::controlled_control_air, bar_pressure_multiplier),
+    gauge("compressor:", source::occupied_main_reservoir, bar_pressure_multiplier),
+    gauge("compressorb:", source::occupied_main_reservoir, bar_pressure_multiplier),
     gauge("oilpress:", source::controlled_oil_pressure),
     gauge("oiltemp:", source::controlled_oil_temperature),
     gauge("water1temp:", source::controlled_water_temperature_1),

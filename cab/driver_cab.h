@@ -499,6 +499,12 @@ private:
     std::string appearance_file() const;
     // The value a new gauge follows; false with an index out of its table.
     bool assign_source(TCabGauge &control, cab_value_source source, int i, int j);
+    // The 20 sounds a cab load resets and places.
+    std::array<sound_source *, 20> cab_sounds();
+    // The cab model line's path; none when it does not load.
+    void load_cab_model(cParser &parser, int cab_position);
+    void load_screen(cParser &parser);
+    void place_cab_sounds(const TCabRecord &record);
 };
 
 // Makes the one driven cab when there is none and returns it.

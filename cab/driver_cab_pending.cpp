@@ -14,22 +14,8 @@ glm::dvec3 TSpringDamper::ComputeForce(const glm::dvec3 &a, const glm::dvec3 &b)
     return glm::dvec3(0.0);
 }
 
-void TCabRecord::Load(cParser &parser) {
-    // not yet built
-}
-
 void TCabRecord::Update() {
     // not yet built
-}
-
-bool TDriverCab::LoadInternalData(const std::string &file_name) {
-    // not yet built: no cab is loaded
-    return false;
-}
-
-bool TDriverCab::LoadCab(int cab_position, const std::string &file_name) {
-    // not yet built: no cab is loaded
-    return false;
 }
 
 bool TDriverCab::Update(double dt) {

@@ -257,7 +257,8 @@ TEST_F(CabSection, NewGaugesFollowTheirValues) {
     driven->consist.vehicles[2].pressures[0] = 0.9f;
     driven->cabs[1].Gauge(0).UpdateFromSource();
     EXPECT_FLOAT_EQ(driven->cabs[1].Gauge(0).GetValue(), 0.5f);
-    EXPECT_FLOAT_EQ(record.gauges[10].scale, 0.1f) << "pressure meters read a tenth";
+    // Scaled for a tenth of the MPa reading, from the physics' bar.
+    EXPECT_FLOAT_EQ(record.gauges[10].scale, 0.01f) << "pressure meters read a hundredth of the bar";
 }
 
 TEST_F(CabSection, IndicesOutsideTheirTablesStillReadTheDefinitionButFollowNothing) {

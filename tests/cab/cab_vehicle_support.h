@@ -1,15 +1,26 @@
 #pragma once
 
 #include "cab/driver_cab.h"
+#include "foundation/log.h"
 #include "physics/vehicle_physics.h"
 #include "tests/vehicle/vehicle_run_support.h"
 
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vk38::test {
+
+// Lines of the recent log that hold the text.
+inline int log_lines_with(std::string_view text) {
+    int count = 0;
+    for (const std::string &line : recent_log_lines()) {
+        count += line.find(text) != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
 
 // Vehicles for a cab to drive, set up from definition files on one straight
 // track t1 (0..2000 along z) facing +z: the demo locomotive with its wagons,

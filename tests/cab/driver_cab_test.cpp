@@ -12,14 +12,6 @@
 namespace vk38::test {
 namespace {
 
-int log_lines_with(std::string_view text) {
-    int count = 0;
-    for (const std::string &line : recent_log_lines()) {
-        count += line.find(text) != std::string::npos ? 1 : 0;
-    }
-    return count;
-}
-
 using CabBinding = CabVehicleTest;
 
 TEST_F(CabBinding, TheFixtureJoinsEachUnitForGoodAndTheUnitsOverTheirPoweredCars) {

@@ -22,6 +22,8 @@
 #include "foundation/config.h"
 #include "foundation/log.h"
 #include "foundation/parser.h"
+#include "foundation/search_path_guard.h"
+#include "foundation/utilities.h"
 #include "model/model3d.h"
 #include "model/model_cache.h"
 #include "physics/vehicle_physics.h"
@@ -30,9 +32,7 @@
 #include "vehicle/dynamic_object.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <limits>
 #include <optional>
 
 namespace {
@@ -46,24 +46,9 @@ std::string next(cParser &parser) {
     return parser.NextToken(false, breaks);
 }
 
-// A finite number, or none for any other token.
-std::optional<double> number(const std::string &token) {
-    const char *first = token.data();
-    const char *last = token.data() + token.size();
-    if (first != last && *first == '+') {
-        ++first;
-    }
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(first, last, value);
-    if (error != std::errc() || end != last || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 // A number of the file; anything else reads 0 so no NaN enters the cab.
 double next_number(cParser &parser) {
-    return number(next(parser)).value_or(0.0);
+    return whole_number(next(parser)).value_or(0.0);
 }
 
 glm::dvec3 next_point(cParser &parser) {
@@ -73,17 +58,6 @@ glm::dvec3 next_point(cParser &parser) {
     return {x, y, z};
 }
 
-// factor / divisor; a divisor of 0 or a quotient no float holds leaves the factor.
-void scale_down(float &factor, double divisor) {
-    if (divisor == 0.0 || !std::isfinite(divisor)) {
-        return;
-    }
-    const double quotient = static_cast<double>(factor) / divisor;
-    if (std::isfinite(quotient) && std::abs(quotient) <= std::numeric_limits<float>::max()) {
-        factor = static_cast<float>(quotient);
-    }
-}
-
 // "cab<digit>definition:": another cab's section begins, so this one ends
 // there rather than take the other cab's controls too.
 bool is_cab_definition(const std::string &token) {
@@ -91,26 +65,19 @@ bool is_cab_definition(const std::string &token) {
            token.compare(4, 11, "definition:") == 0;
 }
 
+bool opened(const cParser &parser, const std::string &file_name, const TDynamicObject &vehicle) {
+    if (!parser.IsOpen()) {
+        write_error_log("Bad vehicle: appearance file \"" + file_name + "\" of " + vehicle.Name + " not found",
+                        log_category::general);
+    }
+    return parser.IsOpen();
+}
+
 int record_of(int cab_position) {
     return cab_position == 1 ? 1 : cab_position == -1 ? 2 : 0;
 }
 
 // Puts both search folders back however the read ends.
-class search_path_guard {
-public:
-    search_path_guard() : texture_(Global.texture_path), sound_(Global.sound_path) {}
-    ~search_path_guard() {
-        Global.texture_path = texture_;
-        Global.sound_path = sound_;
-    }
-    search_path_guard(const search_path_guard &) = delete;
-    search_path_guard &operator=(const search_path_guard &) = delete;
-
-private:
-    std::string texture_;
-    std::string sound_;
-};
-
 } // namespace
 
 void TCabRecord::Load(cParser &parser) {
@@ -123,7 +90,7 @@ void TCabRecord::Load(cParser &parser) {
         }
         token = next(parser);
     }
-    const std::optional<double> first = number(token);
+    const std::optional<double> first = whole_number(token);
     if (!first) {
         defined = false;
         write_error_log("Bad vehicle: invalid cab box in \"" + parser.CurrentFileName() + "\" line " +
@@ -154,9 +121,7 @@ bool TDriverCab::LoadInternalData(const std::string &file_name) {
     const search_path_guard paths;
     Global.sound_path = vehicle->AssetPath;
     cParser parser(file_name, cParser::buffer_FILE);
-    if (!parser.IsOpen()) {
-        write_error_log("Bad vehicle: appearance file \"" + file_name + "\" of " + vehicle->Name + " not found",
-                        log_category::general);
+    if (!opened(parser, file_name, *vehicle)) {
         return false;
     }
     std::string token;
@@ -252,9 +217,7 @@ bool TDriverCab::LoadCab(int cab_position, const std::string &file_name) {
 
     const search_path_guard paths;
     cParser parser(file_name, cParser::buffer_FILE);
-    if (!parser.IsOpen()) {
-        write_error_log("Bad vehicle: appearance file \"" + file_name + "\" of " + vehicle->Name + " not found",
-                        log_category::general);
+    if (!opened(parser, file_name, *vehicle)) {
         return false;
     }
     const int n = record_of(cab_position);

@@ -108,7 +108,11 @@ int parse_int(const std::string &text, int fallback) {
     return fallback;
 }
 
-double leading_number(std::string_view token) {
+namespace {
+
+// The number at the start of the token, one leading "+" allowed; from_chars
+// also takes "inf" and "nan", which no value from data may be.
+std::optional<double> finite_prefix(std::string_view token, bool whole) {
     const char *first = token.data();
     const char *last = token.data() + token.size();
     if (first != last && *first == '+') {
@@ -116,11 +120,30 @@ double leading_number(std::string_view token) {
     }
     double value = 0.0;
     const auto [end, error] = std::from_chars(first, last, value);
-    // from_chars also takes "inf" and "nan"; no such value may come from data.
-    if (error != std::errc() || !std::isfinite(value)) {
-        return 0.0;
+    if (error != std::errc() || !std::isfinite(value) || (whole && end != last)) {
+        return std::nullopt;
     }
     return value;
+}
+
+} // namespace
+
+double leading_number(std::string_view token) {
+    return finite_prefix(token, false).value_or(0.0);
+}
+
+std::optional<double> whole_number(std::string_view token) {
+    return finite_prefix(token, true);
+}
+
+void scale_down(float &factor, double divisor) {
+    if (divisor == 0.0 || !std::isfinite(divisor)) {
+        return;
+    }
+    const double quotient = static_cast<double>(factor) / divisor;
+    if (std::isfinite(quotient) && std::abs(quotient) <= std::numeric_limits<float>::max()) {
+        factor = static_cast<float>(quotient);
+    }
 }
 
 std::string format_number(int value) {

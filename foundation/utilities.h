@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,11 @@ int parse_int(const std::string &text, int fallback);
 // The longest numeric prefix of the token (one leading "+" allowed); 0 when it does
 // not start with a finite number.
 double leading_number(std::string_view token);
+// The token as a finite number when all of it is one (one leading "+" allowed).
+std::optional<double> whole_number(std::string_view token);
+// factor / divisor, unless the divisor is 0 or not finite or the quotient is no
+// float: then the factor stays unscaled.
+void scale_down(float &factor, double divisor);
 
 std::string format_number(int value);
 // Right-aligned and padded with blanks to the width; the precision does not change an integer.

@@ -32,6 +32,7 @@
 #include "foundation/file_names.h"
 #include "foundation/log.h"
 #include "foundation/parser.h"
+#include "foundation/search_path_guard.h"
 #include "foundation/utilities.h"
 #include "model/model3d.h"
 #include "model/model_cache.h"
@@ -51,22 +52,6 @@ constexpr int general = static_cast<int>(sound_placement::general);
 constexpr int engine = static_cast<int>(sound_placement::engine);
 constexpr int external = static_cast<int>(sound_placement::external);
 
-// Puts both search folders back however the read ends.
-class search_path_guard {
-public:
-    search_path_guard() : texture_(Global.texture_path), sound_(Global.sound_path) {}
-    ~search_path_guard() {
-        Global.texture_path = texture_;
-        Global.sound_path = sound_;
-    }
-    search_path_guard(const search_path_guard &) = delete;
-    search_path_guard &operator=(const search_path_guard &) = delete;
-
-private:
-    std::string texture_;
-    std::string sound_;
-};
-
 std::string where(const cParser &parser) {
     return " (file \"" + parser.CurrentFileName() + "\", line " + std::to_string(parser.CurrentLineNumber()) + ")";
 }
@@ -79,18 +64,6 @@ double to_double(const std::string &token) {
     }
     std::from_chars(first, token.data() + token.size(), value);
     return value;
-}
-
-// factor / divisor, unless the divisor is 0 or the quotient no float: then
-// the factor stays unscaled.
-void scale_down(float &factor, double divisor) {
-    if (divisor == 0.0 || !std::isfinite(divisor)) {
-        return;
-    }
-    const double quotient = static_cast<double>(factor) / divisor;
-    if (std::isfinite(quotient) && std::abs(quotient) <= std::numeric_limits<float>::max()) {
-        factor = static_cast<float>(quotient);
-    }
 }
 
 // The definition of from, the place of to.

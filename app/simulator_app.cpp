@@ -12,7 +12,9 @@
 #include "foundation/log.h"
 #include "foundation/utilities.h"
 #include "input/cab_feedback_device.h"
+#include "input/companion_link.h"
 #include "input/keyboard_input.h"
+#include "input/keypad_keys.h"
 #include "model/texture_object.h"
 #include "render/renderer.h"
 #include "render/screenshot.h"
@@ -204,7 +206,10 @@ int simulator_app::create_main_window() {
     }
     glfwMakeContextCurrent(window);
     glfwSwapInterval(Global.vsync ? 1 : 0);
-    // not yet built: the companion-program link takes the window here.
+    // The key callback tells the keypad's NumLock state by the lock-key modifiers.
+    glfwSetInputMode(window, GLFW_LOCK_KEY_MODS, GLFW_TRUE);
+    // The companion link is an extra: without it (logged) the program runs alone.
+    companion_link::open();
     if (Global.capture_on_start) {
         glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
         Global.cursor_usable = false;
@@ -239,7 +244,10 @@ namespace {
 void framebuffer_resize_callback(GLFWwindow *, int width, int height) {
     Application.on_framebuffer_resize(width, height);
 }
-void key_callback(GLFWwindow *, int key, int scancode, int action, int modifiers) {
+void key_callback(GLFWwindow *window, int key, int scancode, int action, int modifiers) {
+    if (glfwGetInputMode(window, GLFW_LOCK_KEY_MODS) == GLFW_TRUE) {
+        key = keypad_navigation_key(key, modifiers);
+    }
     Application.on_key(key, scancode, action, modifiers);
 }
 void char_callback(GLFWwindow *, unsigned int codepoint) {
@@ -313,6 +321,7 @@ void simulator_app::shut_down() {
     // not yet built: the driven cab and the region grid are deleted here.
     // A picture being written would be lost with the process.
     wait_for_screenshot_writers(std::chrono::seconds(5));
+    companion_link::close();
     ui_layer::shut_down();
     // The list keeps its entries; nothing uses them after this.
     for (GLFWwindow *window : m_windows) {

@@ -4,6 +4,7 @@
 #include "foundation/command_queue.h"
 #include "foundation/config.h"
 #include "foundation/timer.h"
+#include "input/companion_link.h"
 #include "render/renderer.h"
 #include "render/screenshot.h"
 #include "render/texture_window.h"
@@ -50,6 +51,8 @@ int simulator_app::main_loop() {
         }
         frame_timer::frame_total_timer.start();
         glfwPollEvents();
+        // Companion records are window messages: handled with the window's own, between frames.
+        companion_link::poll();
         // Render threads cannot resize their windows themselves.
         texture_window::apply_requested_sizes();
         if (mode_stack_.empty() || !m_modes[mode_stack_.top()]->step_frame()) {

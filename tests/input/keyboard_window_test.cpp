@@ -8,6 +8,9 @@
 #include "tests/support/gl_test_support.h"
 
 #include <GLFW/glfw3.h>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <gmock/gmock.h>
 
 #include <chrono>
@@ -103,19 +106,35 @@ protected:
         glfwFocusWindow(window);
         ASSERT_TRUE(pump_until([&] { return glfwGetWindowAttrib(window, GLFW_FOCUSED) == GLFW_TRUE; }))
             << "the main window never got the keyboard focus";
+        // The keypad bindings below are the digits' own.
+        set_num_lock(true);
         mode->events.clear();
         take_posted();
     }
     void TearDown() override {
         if (mode != nullptr) {
             // Nothing stays pressed for the next test.
-            xdotool("keyup Shift_L Control_L KP_Next Up Left a k");
+            xdotool("keyup Shift_L Control_L KP_Next KP_Home Up Left a k");
             glfwPollEvents();
         }
+        set_num_lock(false);
         while (Application.unstack_mode()) {
         }
         Application.m_modes = {};
         InputTest::TearDown();
+    }
+
+    // Locks or unlocks NumLock on a connection of the test's own; the server
+    // tells every client.
+    static void set_num_lock(bool on) {
+        Display *x = XOpenDisplay(display.c_str());
+        if (x == nullptr) {
+            return;
+        }
+        const unsigned mask = XkbKeysymToModifiers(x, XK_Num_Lock);
+        XkbLockModifiers(x, XkbUseCoreKbd, mask, on ? mask : 0);
+        XSync(x, False);
+        XCloseDisplay(x);
     }
 
     static bool xdotool(const std::string &arguments) {
@@ -161,7 +180,7 @@ TEST_F(KeyboardWindowTest, FileBindingWithShiftReachesItsCommand) {
                 ElementsAre(posted{cab, ic::generictoggle4, 1}, posted{cab, ic::generictoggle4, 0}));
     ASSERT_GE(mode->events.size(), 2u);
     EXPECT_EQ(mode->events[1].key, GLFW_KEY_K);
-    EXPECT_EQ(mode->events[1].modifiers, GLFW_MOD_SHIFT);
+    EXPECT_EQ(mode->events[1].modifiers, GLFW_MOD_SHIFT | GLFW_MOD_NUM_LOCK) << "the lock keys are reported";
 }
 
 TEST_F(KeyboardWindowTest, CtrlNum3ReachesTheBasePressure) {
@@ -210,6 +229,30 @@ TEST_F(KeyboardWindowTest, ShiftUpWalksAtFullSpeedUntilReleased) {
     EXPECT_THAT(take_posted(), ElementsAre(posted{camera, ic::movehorizontal, 1, -0.5, 0.0},
                                            posted{camera, ic::movehorizontal, 1, 0.0, 0.0}))
         << "half speed without shift";
+}
+
+// With NumLock off the keypad's navigation keys reach the mode as the
+// navigation cluster's; with NumLock on they stay keypad keys.
+TEST_F(KeyboardWindowTest, KeypadKeysAreNavigationKeysWhileNumLockIsOff) {
+    const std::vector<std::pair<std::string, int>> keys{
+        {"KP_Insert", GLFW_KEY_INSERT}, {"KP_Delete", GLFW_KEY_DELETE}, {"KP_Home", GLFW_KEY_HOME},
+        {"KP_End", GLFW_KEY_END},       {"KP_Prior", GLFW_KEY_PAGE_UP}, {"KP_Next", GLFW_KEY_PAGE_DOWN},
+    };
+    const std::vector<int> keypad{GLFW_KEY_KP_0, GLFW_KEY_KP_DECIMAL, GLFW_KEY_KP_7,
+                                  GLFW_KEY_KP_1, GLFW_KEY_KP_9,       GLFW_KEY_KP_3};
+    for (const bool num_lock : {false, true}) {
+        set_num_lock(num_lock);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            SCOPED_TRACE(keys[i].first + (num_lock ? " with NumLock" : " without NumLock"));
+            mode->events.clear();
+            send("key " + keys[i].first, 2);
+            ASSERT_GE(mode->events.size(), 2u);
+            EXPECT_EQ(mode->events[0].key, num_lock ? keypad[i] : keys[i].second);
+            EXPECT_EQ(mode->events[0].action, GLFW_PRESS);
+            EXPECT_EQ(mode->events[1].key, mode->events[0].key) << "the release matches the press";
+        }
+    }
+    take_posted();
 }
 
 } // namespace

@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -101,67 +100,38 @@ void refuse(int code, const std::string &reason) {
     write_error_log("Bad companion message: code " + std::to_string(code) + ": " + reason);
 }
 
-// Reads the fields of an incoming record; every read checks the bytes that remain.
+// Reads the fields of an incoming record after its code; every read checks
+// the bytes that remain.
 class record_reader {
 public:
-    explicit record_reader(std::span<const std::uint8_t> record) : record_(record) {}
+    explicit record_reader(std::span<const std::uint8_t> record) : record_(record), cursor_(record) {
+        cursor_.skip(header_size);
+    }
 
     bool counted(std::string &text) {
-        if (position_ >= record_.size()) {
+        const std::size_t at = cursor_.position();
+        if (cursor_.remaining() == 0 || cursor_.remaining() < std::size_t(record_[at]) + 2) {
             return false;
         }
-        const std::size_t n = record_[position_];
-        if (record_.size() - position_ < n + 2) {
-            return false;
-        }
-        text.assign(reinterpret_cast<const char *>(record_.data() + position_ + 1), n);
-        position_ += n + 2;
-        return true;
+        text.assign(reinterpret_cast<const char *>(record_.data() + at + 1), record_[at]);
+        return cursor_.skip(text.size() + 2);
     }
     bool u8(unsigned &value) {
-        if (position_ >= record_.size()) {
+        if (cursor_.remaining() == 0) {
             return false;
         }
-        value = record_[position_++];
-        return true;
+        value = record_[cursor_.position()];
+        return cursor_.skip(1);
     }
-    bool u32(std::uint32_t &value) {
-        byte_cursor cursor(record_.subspan(position_));
-        if (!cursor.read_u32(value)) {
-            return false;
-        }
-        position_ += 4;
-        return true;
-    }
-    bool i32(std::int32_t &value) {
-        std::uint32_t raw = 0;
-        if (!u32(raw)) {
-            return false;
-        }
-        value = static_cast<std::int32_t>(raw);
-        return true;
-    }
-    bool f32(float &value) {
-        std::uint32_t raw = 0;
-        if (!u32(raw)) {
-            return false;
-        }
-        value = std::bit_cast<float>(raw);
-        return true;
-    }
-    bool skip(std::size_t count) {
-        if (record_.size() - position_ < count) {
-            return false;
-        }
-        position_ += count;
-        return true;
-    }
+    bool i32(std::int32_t &value) { return cursor_.read_i32(value); }
+    bool f32(float &value) { return cursor_.read_f32(value); }
+    bool skip(std::size_t count) { return cursor_.skip(count); }
     // Every byte read: a longer record is refused like a short one.
-    bool at_end() const { return position_ == record_.size(); }
+    bool at_end() const { return cursor_.remaining() == 0; }
 
 private:
     std::span<const std::uint8_t> record_;
-    std::size_t position_ = header_size;
+    byte_cursor cursor_;
 };
 
 // A name beginning with "*" stands for the user's vehicle.

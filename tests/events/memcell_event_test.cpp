@@ -5,10 +5,15 @@
 #include "track/track.h"
 #include "vehicle/dynamic_object.h"
 
+#include <gmock/gmock.h>
+
 #include <algorithm>
 
 namespace vk38::test {
 namespace {
+
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
 
 constexpr unsigned all_parts = TMemCell::text_part | TMemCell::value1_part | TMemCell::value2_part;
 
@@ -178,7 +183,8 @@ TEST_F(MemcellEventTest, GetValuesHandsItsSourceCellsCommandToTheActivatorsDrive
 
     Global.multiplayer = 1;
     run(get, &second);
-    EXPECT_EQ(lines_after_launch(), (std::vector<std::string>{"Type: GetValues"}));
+    EXPECT_THAT(lines_after_launch(), ElementsAre("Type: GetValues", EndsWith(" 2 g sent")))
+        << "the companion program is told";
     run(get);
     EXPECT_EQ(lines_after_launch(), (std::vector<std::string>{"Type: GetValues"}));
     EXPECT_EQ(third_driver.commands.size(), 1u);

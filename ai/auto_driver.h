@@ -338,6 +338,33 @@ private:
     // The station stop of a stop-point row in TableUpdate: true when it has
     // finished the row, false when the update goes on with the row's Speed.
     bool station_stop_step(int index, scan_update_state &state);
+    // Vehicle name + " as " + train name + ": at " + hour:minute of the scenario clock.
+    std::string station_log_head() const;
+
+    // Parts of the drive step (driver_drive.cpp).
+    // Released brakes, the highest cylinder pressure and the grade over the consist.
+    void consist_pass();
+    // What an AI crew does in every physics step: sanding, supply, doors,
+    // pantographs, horn.
+    void continuous_crew_actions(double dt);
+    // The paced part of the drive step; t is the pacing interval.
+    void control_step(double t);
+    void scan_obstacles();
+    void set_stopping_window(unsigned order);
+    void try_coupling();
+    // Coupling, uncoupling and direction manoeuvres after the table update.
+    void manoeuvres();
+    void uncouple_walk();
+    // Metres the scan table and the front vehicle look ahead.
+    double ScanRange() const;
+
+    // Speed control (speed_control.cpp). The targets with the engine prepared;
+    // false when the step ends there (the user's driver, an emergency brake).
+    bool speed_control_step(bool rail);
+    // Traction and brakes towards AccelerationTarget.
+    void actuate(bool rail);
+    // The speed, negative while the consist moves against TravelDirection.
+    double signed_speed() const;
     // An active row of ScanLastTrack at its entry: the last row when it is one,
     // else a new one. Distance to the entry, direction through the track.
     void keep_entry_row(double distance, double direction);

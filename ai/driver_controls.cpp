@@ -430,7 +430,11 @@ bool TAutoDriver::series_motor_step() {
             if (traction.SecondControllerStep > 0) {
                 moved = traction.SecondControllerDown(2);
             }
-            if (!traction.AutoRelayOn) {
+            // With the automatic relay the controller waits until the relay has caught up with it.
+            const bool relay_behind =
+                traction.AutoRelayOn && traction.MainControllerStep > 0 &&
+                controller_row(traction, traction.ResistorStep).ControllerPosition < traction.MainControllerStep;
+            if (!relay_behind) {
                 moved = traction.MainControllerUp(1) || moved;
             }
         }

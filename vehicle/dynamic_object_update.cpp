@@ -146,6 +146,7 @@ bool TDynamicObject::Update(double dt, double T) {
             physics.EngineType == engine_kind::ElectricInductionMotor) {
             BlendBrakes(T);
         }
+        Driver->Drive(T);
     }
 
     // Without battery or converter nothing holds the main switch closed.

@@ -145,7 +145,10 @@ TEST_F(OrdersTest, WithoutTimetableOnlyAMovingTrainShunts) {
 }
 
 TEST_F(OrdersTest, AReversingStationChangesDirectionOrUncouplesByTheConsist) {
-    give_demo_timetable(*driver, "os2611");
+    give_timetable(*driver, "t1",
+                   drawn_timetable("t1", "Vardel", "Morvik",
+                                   {{"0", "40", "Vardel", "", "", "8.00"}, {"1", "_", "Tesmin", "8.05", "@", "8.10"},
+                                    {"2", "_", "Morvik", "8.20", "", ""}}));
     driver->DriveFlags |= drive_flags::reverses_without_uncoupling;
     driver->OrdersInit(0.0);
     EXPECT_EQ(stored(), (std::vector<unsigned>{prepare, obey, reverse, obey, shunt})) << "a multiple unit";

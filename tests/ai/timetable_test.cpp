@@ -48,19 +48,17 @@ protected:
 TEST_F(TimetableTest, TheDemoTimetablesReadEveryStationRow) {
     const std::vector<expected_timetable> demos = {
         {"rp1401", "Kvelno", "Tiskow", 75, "ve30", 320, 60,
-         {{0.0, 60, "Kvelno", "", 6, 10, 6, 10, 0},
-          {7.42, 80, "Dravik", "ph", 6, 18, 6, 19, 3},
-          {15.9, 100, "Ostrelin", "", -1, -1, 6, 27, 0},
-          {24.35, 70, "Tiskow", "", 6, 36, 6, 36, 0}}},
-        {"os2611", "Pumiel", "Kelmino", 50, "ei52", 180, 50,
-         {{3.1, 50, "Pumiel", "", 9, 2, 9, 2, 0},
-          {9.8, 90, "Zarvoda", "nzpo", 9, 11, 9, 12, 0},
-          {18.25, 40, "Ostrelin", "@zm", 9, 24, 9, 35, 1},
-          {11.6, 90, "Kelmino", "", 9, 47, 9, 47, 0}}},
-        {"tm7702", "Tiskow", "Dravik", 30, "gk27", 1450, 40,
-         {{24.35, 40, "Tiskow", "", 23, 40, 23, 40, 0},
-          {15.9, 60, "Ostrelin", "", -1, -1, 23, 55, 0},
-          {7.42, 60, "Dravik", "", 0, 12, 0, 12, 0}}},
+         {{0.4, 60, "Kvelno", "", 6, 7, 6, 7, 0},
+          {2.45, 80, "Brenik", "ph", 6, 10, 6, 11, 0},
+          {5.5, 40, "Tiskow", "", 6, 15, 6, 15, 0}}},
+        {"os2611", "Tiskow", "Kvelno", 50, "ve30", 180, 60,
+         {{5.5, 60, "Tiskow", "", 6, 16, 6, 16, 0},
+          {2.45, 80, "Brenik", "ph", 6, 19, 6, 20, 0},
+          {0.4, 40, "Kvelno", "", 6, 24, 6, 24, 0}}},
+        {"tm7702", "Kvelno", "Tiskow", 30, "gk27", 1450, 40,
+         {{0.4, 40, "Kvelno", "", 23, 55, 23, 55, 0},
+          {2.45, 60, "Brenik", "", 0, 1, 0, 2, 0},
+          {5.5, 40, "Tiskow", "", 0, 8, 0, 8, 0}}},
     };
     const std::string scenery = (source_dir() / "data" / "scenery").string() + "/";
     for (const expected_timetable &demo : demos) {
@@ -96,9 +94,32 @@ TEST_F(TimetableTest, TheDemoTimetablesReadEveryStationRow) {
     }
 }
 
-TEST_F(TimetableTest, TheDemoTrainRunsItsRouteStationByStation) {
-    TTimetable timetable("os2611");
-    ASSERT_TRUE(timetable.Load((source_dir() / "data" / "scenery").string() + "/", 0, 0.0));
+// A route with a request stop and a reversing station.
+constexpr const char *reversing_route = R"(______________________________________________________________________
+[ Rodzaj | os2611                                                     ]
+[________|____________________________________________________________]
+[        | Pumiel                                                     ]
+[ Relacja | Kelmino                                                   ]
+[ Wymagany | 50%                                                      ]
+[ Seria | ei52 180                                                    ]
+[______________|_____|_______________________________________|________]
+[  3.100 |  50 | Pumiel                        1             |        ]
+[        |_____|                               2   9.02      |        ]
+[        |_____|                                             |        ]
+[  9.800 |  90 | Zarvoda                       1   9.11      |        ]
+[        |_____| nz po                         2   9.12      |        ]
+[        |_____|                                             |        ]
+[ 18.250 |  40 | Ostrelin                      1   9.24      |  1     ]
+[        |_____| @ zm                          2   9.35      |        ]
+[        |_____|                                             |        ]
+[ 11.600 |  90 | Kelmino                       1   9.47      |        ]
+[        |_____|                               2      |      |        ]
+[________|_____|_____________________________________________|________]
+)";
+
+TEST_F(TimetableTest, ATrainRunsItsRouteStationByStation) {
+    TTimetable timetable = load("os2611", reversing_route);
+    ASSERT_EQ(timetable.LoadError, 0);
     // What the driver does once the file is read.
     ASSERT_TRUE(timetable.ArriveAtStation(at(9, 0), timetable.UpcomingStation));
     timetable.AdvanceStation();

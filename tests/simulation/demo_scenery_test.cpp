@@ -1,6 +1,8 @@
 #include "tests/simulation/demo_scenery_support.h"
 
 #include "ai/auto_driver.h"
+#include "ai/timetable.h"
+#include "events/basic_event.h"
 #include "events/event_launcher.h"
 #include "events/launcher_inputs.h"
 #include "physics/vehicle_physics.h"
@@ -9,12 +11,19 @@
 #include "scene/region_grid.h"
 #include "simulation/simulation_time.h"
 #include "track/isolated.h"
+#include "track/track.h"
 #include "track/track_registry.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <glm/geometric.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -74,6 +83,180 @@ world_snapshot snapshot() {
     return s;
 }
 
+// One AI train of the demo as the test watches it frame by frame.
+struct ai_train {
+    struct time_of_day {
+        int hour = -1, minute = -1, second = -1;
+    };
+    struct stop {
+        std::string station;    // the stop point event nearest to the head
+        time_of_day arrival;
+        time_of_day departure;
+        bool departed = false;
+        time_of_day decision; // when the driver let go: the timetable moved on
+        bool decided = false;
+        double short_of_point = 0.0; // metres from the head back to the stopping point
+        double window_far = 0.0;     // the far edge of the stopping window
+        glm::dvec3 head{0.0};
+    };
+
+    // The train's vehicle and the stop points of its route.
+    ai_train(const std::string &vehicle_name, std::vector<std::string> stop_points)
+        : name(vehicle_name), vehicle(simulation::Vehicles.find(vehicle_name)),
+          driver(vehicle != nullptr ? vehicle->Driver.get() : nullptr), points(std::move(stop_points)) {}
+
+    static time_of_day now() {
+        const calendar_time &c = simulation::Time.data;
+        return {c.hour, c.minute, c.second};
+    }
+
+    void sample() {
+        if (driver == nullptr || driver->OccupiedPhysics == nullptr) {
+            return;
+        }
+        prepared = prepared || (driver->DriveFlags & drive_flags::engine_prepared) != 0;
+        const double speed = driver->OccupiedPhysics->SpeedKmh;
+        if (speed > 1.0 && start.hour < 0) {
+            start = now();
+        }
+        // The lowest limit under any vehicle of the consist.
+        double limit = -1.0;
+        for (TDynamicObject *v = driver->FrontVehicle; v != nullptr; v = v->NextVehicle()) {
+            if (v->CurrentTrack != nullptr) {
+                limit = min_speed_limit(limit, v->CurrentTrack->VelocityLimit());
+            }
+            if (v == driver->RearVehicle) {
+                break;
+            }
+        }
+        if (limit > 0.0) {
+            worst_overspeed = std::max(worst_overspeed, speed - limit);
+        }
+        if (!stops.empty() && !stops.back().decided && driver->NextStationText != station_at_stop) {
+            stops.back().decided = true;
+            stops.back().decision = now();
+        }
+        // Standing as the driver counts it at a stop.
+        if (moving && speed <= 0.3) {
+            moving = false;
+            record_stop();
+            station_at_stop = driver->NextStationText;
+        } else if (!moving && speed > 1.0) {
+            moving = true;
+            if (!stops.empty() && !stops.back().departed) {
+                stops.back().departed = true;
+                stops.back().departure = now();
+            }
+        }
+    }
+    std::string station_at_stop;
+
+    // The stop point nearest to the head, with the head's distance to the
+    // point the driver aims at (the event moved back by the consist's placement).
+    void record_stop() {
+        const glm::dvec3 head = driver->FrontVehicle->LeadingEndPosition();
+        double nearest = 1e9;
+        stop s;
+        s.arrival = now();
+        s.head = head;
+        for (const std::string &point : points) {
+            basic_event *event = Events.event_by_name(point);
+            if (event == nullptr) {
+                continue;
+            }
+            const double d = glm::length(event->source_location() - head);
+            if (d < nearest) {
+                nearest = d;
+                s.station = point;
+                const double a = event->source_value(1);
+                const double b = event->source_value(2);
+                const double m = a - driver->StopDistanceMin - driver->ConsistLength * 0.5;
+                const double n = std::abs(b) - driver->StopDistanceMin - driver->ConsistLength;
+                s.short_of_point = d - std::max(std::min(m, n), 0.0);
+            }
+        }
+        s.window_far = driver->StopDistanceMax;
+        if (nearest < 400.0) {
+            stops.push_back(s);
+        } else {
+            other_stops.push_back(s);
+        }
+    }
+
+    bool on_line(const TIsolated &line) const {
+        for (TDynamicObject *v = driver != nullptr ? driver->FrontVehicle : nullptr; v != nullptr; v = v->NextVehicle()) {
+            if (v->CurrentTrack != nullptr && v->CurrentTrack->Isolated == &line) {
+                return true;
+            }
+            if (v == driver->RearVehicle) {
+                break;
+            }
+        }
+        return false;
+    }
+
+    static std::string text(const time_of_day &t) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof(buffer), "%d:%02d:%02d", t.hour, t.minute, t.second);
+        return buffer;
+    }
+
+    std::string report() const {
+        std::string r = name + ": moved off " + text(start) + ", worst speed over a limit " +
+                        std::to_string(worst_overspeed) + " km/h\n";
+        for (const stop &s : stops) {
+            r += "  stop " + s.station + " arrival " + text(s.arrival) +
+                 (s.decided ? " leaves " + text(s.decision) : std::string()) +
+                 (s.departed ? " wheels turn " + text(s.departure) : std::string(" (end)")) + ", head " +
+                 std::to_string(s.short_of_point) + " m short of the stopping point (window to " +
+                 std::to_string(s.window_far) + " m)\n";
+        }
+        if (driver != nullptr) {
+            r += "  now: speed target " + std::to_string(driver->SpeedTarget) + ", next " +
+                 std::to_string(driver->NextSpeed) + " in " + std::to_string(driver->DistanceToNextSpeed) +
+                 " m, ordered " + std::to_string(driver->OrderedSpeed) + ", " + driver->CurrentOrderText() +
+                 ", head z " + std::to_string(driver->FrontVehicle->LeadingEndPosition().z) + ", obstacle " +
+                 std::to_string(driver->FrontVehicle->ScanDistance) + " m\n";
+            for (unsigned i = 0; i < driver->ScanTable.size(); ++i) {
+                r += "    " + driver->ScanTableEntryText(i) + "\n";
+            }
+        }
+        for (const stop &s : other_stops) {
+            r += "  stop elsewhere at " + text(s.arrival) + " at z " + std::to_string(s.head.z) + "\n";
+        }
+        return r;
+    }
+
+    std::string name;
+    TDynamicObject *vehicle;
+    TAutoDriver *driver;
+    std::vector<std::string> points;
+    bool prepared = false;
+    bool moving = false;
+    time_of_day start;
+    double worst_overspeed = -1000.0;
+    std::vector<stop> stops;
+    std::vector<stop> other_stops;
+};
+
+// Minutes from b to a, seconds included.
+double minutes_between(const ai_train::time_of_day &a, const ai_train::time_of_day &b) {
+    const double sa = a.hour * 3600.0 + a.minute * 60.0 + std::max(a.second, 0);
+    const double sb = b.hour * 3600.0 + b.minute * 60.0 + std::max(b.second, 0);
+    return (sa - sb) / 60.0;
+}
+
+const TIsolated *find_circuit(const std::string &name) {
+    for (TIsolated *circuit = TIsolated::Head(); circuit != nullptr; circuit = circuit->NextCircuit) {
+        if (circuit->CircuitName == name) {
+            return circuit;
+        }
+    }
+    return nullptr;
+}
+
+std::string clock_text() { return ai_train::text(ai_train::now()); }
+
 TEST_F(DemoScenery, LoadsFromTextThenFromItsCacheIntoTheSameTablesAndRunsTwentyMinutes) {
     ASSERT_TRUE(load("td.scn"));
     EXPECT_TRUE(std::filesystem::exists(dir / "scenery" / "td.sbt")) << "the first load writes the cache";
@@ -113,17 +296,77 @@ TEST_F(DemoScenery, LoadsFromTextThenFromItsCacheIntoTheSameTablesAndRunsTwentyM
     simulation::Time.set_start_time();
     ASSERT_EQ(simulation::Time.data.hour, 6);
     ASSERT_EQ(simulation::Time.data.minute, 5);
+    std::vector<ai_train> trains{ai_train("ve30-1401", {"sp_brenik_up", "sp_b_main_up"}),
+                                 ai_train("ve30-2611", {"sp_b_loop_down"})};
+    const TIsolated *line = find_circuit("ic_line");
+    ASSERT_NE(line, nullptr);
     const int frames = 20 * 60 * 25;
     for (int i = 0; i < frames; ++i) {
         frame();
+        int on_line = 0;
+        for (ai_train &train : trains) {
+            train.sample();
+            on_line += train.on_line(*line) ? 1 : 0;
+        }
+        EXPECT_LE(on_line, 1) << "the single line holds one train at a time, at " << clock_text();
     }
     EXPECT_EQ(simulation::Time.data.hour, 6);
     EXPECT_EQ(simulation::Time.data.minute, 25);
     for (const auto &vehicle : simulation::Vehicles) {
         EXPECT_TRUE(vehicle->OnTrack) << vehicle->Name;
     }
-    // The departure launcher opened the exit signal at 6:10.
-    EXPECT_EQ(memcell_registry.find("sig_a_main_up")->Value1(), 100.0);
+
+    // What the drivers did, for the record.
+    for (const ai_train &train : trains) {
+        std::cout << train.report();
+    }
+    // rp1401 keeps its timetable to Brenik and runs on towards Tiskow, never
+    // beyond a red signal.
+    const ai_train &rp1401 = trains[0];
+    SCOPED_TRACE(rp1401.name);
+    EXPECT_TRUE(rp1401.prepared) << "the crew prepared the engine";
+    EXPECT_GE(minutes_between(rp1401.start, {6, 7, 0}), 0.0) << "not before its signal opened";
+    EXPECT_LE(minutes_between(rp1401.start, {6, 7, 0}), 1.0) << "departs on time";
+    EXPECT_LE(rp1401.worst_overspeed, 5.0) << "kept under every limit (km/h over the track's)";
+    ASSERT_GE(rp1401.stops.size(), 1u);
+    struct expected_stop {
+        const char *event;
+        int hour, minute;     // the timetable's arrival
+        int departure_minute; // -1: the route ends there
+    };
+    const std::vector<expected_stop> timetable{{"sp_brenik_up", 6, 11, 12}};
+    for (std::size_t k = 0; k < timetable.size(); ++k) {
+        const ai_train::stop &stop = rp1401.stops[k];
+        const expected_stop &want = timetable[k];
+        SCOPED_TRACE(want.event);
+        EXPECT_EQ(stop.station, want.event) << "stopped at the station's stop point";
+        EXPECT_GE(stop.short_of_point, -1.0) << "the head is not beyond its stopping point";
+        EXPECT_LE(stop.short_of_point, 2.0 * stop.window_far + 1.0) << "the head stands near the stopping window";
+        EXPECT_LE(std::abs(minutes_between(stop.arrival, {want.hour, want.minute, 0})), 1.5) << "arrival";
+        if (want.departure_minute >= 0) {
+            EXPECT_TRUE(stop.departed);
+            ASSERT_TRUE(stop.decided);
+            EXPECT_EQ(stop.decision.hour, want.hour);
+            EXPECT_EQ(stop.decision.minute, want.departure_minute) << "departs at the timetable's minute";
+            // The wheels turn once the brakes have released.
+            EXPECT_LE(minutes_between(stop.departure, stop.decision), 2.0);
+        }
+    }
+    EXPECT_GT(rp1401.driver->FrontVehicle->LeadingEndPosition().z, 3000.0) << "left Brenik";
+    const double signal_z = memcell_registry.find("sig_b_main_up")->Location().z;
+    EXPECT_LT(rp1401.driver->FrontVehicle->LeadingEndPosition().z, signal_z) << "stands at the red signal";
+    EXPECT_EQ(memcell_registry.find("sig_b_main_up")->Value1(), 0.0);
+    // The wagon at the end stands reversed; the end signal shows on its free end.
+    const TDynamicObject &last = *rp1401.driver->RearVehicle;
+    EXPECT_EQ(last.Name, "gk27-1401b");
+    const int free_end = last.Neighbours[0] == nullptr ? 0 : 1;
+    EXPECT_EQ(last.Neighbours[free_end], nullptr);
+    EXPECT_NE(last.LightState(free_end) & (lamp::red_both | lamp::end_plate), 0);
+
+    // os2611 waits at its exit signal, which stays at stop.
+    const ai_train &os2611 = trains[1];
+    EXPECT_LT(os2611.start.hour, 0) << "never moved off against the red signal";
+    EXPECT_EQ(memcell_registry.find("sig_b_loop_down")->Value1(), 0.0);
     EXPECT_EQ(joined(error_lines()), "");
 }
 

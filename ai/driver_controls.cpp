@@ -1,6 +1,7 @@
 #include "ai/auto_driver.h"
 
 #include "ai/consist_walk.h"
+#include "ai/handle_positions.h"
 #include "physics/brakes/driver_handle.h"
 #include "physics/vehicle_physics.h"
 #include "vehicle/dynamic_object.h"
@@ -34,11 +35,6 @@ const MotorParamRow &motor_table_row(const TVehiclePhysics &physics, int index) 
         return none;
     }
     return physics.MotorParamTable[index];
-}
-
-// The handle position for index k of the handle's table, or NaN without a handle.
-double handle_position(const TVehiclePhysics &physics, int k) {
-    return physics.TrainHandle ? physics.TrainHandle->PositionValue(k) : std::nan("");
 }
 
 // The braking or pulling effort as whole steps: |a| rounded, a huge demand capped.

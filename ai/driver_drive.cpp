@@ -1,6 +1,7 @@
 #include "ai/auto_driver.h"
 
 #include "ai/consist_walk.h"
+#include "ai/handle_positions.h"
 #include "ai/timetable.h"
 #include "events/basic_event.h"
 #include "events/memcell_events.h"
@@ -24,17 +25,6 @@ constexpr int brake_electro_pneumatic = 2;
 constexpr int door_driver = 1;
 // The step ends after this many tracks of a look-ahead; far beyond any real range.
 constexpr int max_look_ahead_tracks = 10000;
-
-double handle_position(const TVehiclePhysics &physics, int k) {
-    return physics.TrainHandle ? physics.TrainHandle->PositionValue(k) : std::nan("");
-}
-
-void set_handle(TVehiclePhysics &physics, int k) {
-    const double position = handle_position(physics, k);
-    if (std::isfinite(position)) {
-        physics.SetTrainBrakePosition(position);
-    }
-}
 
 bool diesel(const TVehiclePhysics &physics) {
     return physics.EngineType == engine_kind::DieselEngine || physics.EngineType == engine_kind::DieselElectric;

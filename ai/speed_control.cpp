@@ -1,6 +1,7 @@
 #include "ai/auto_driver.h"
 
 #include "ai/consist_walk.h"
+#include "ai/handle_positions.h"
 #include "ai/timetable.h"
 #include "events/basic_event.h"
 #include "physics/brakes/brake.h"
@@ -18,17 +19,6 @@ constexpr double kmh2_per_m_to_ms2 = 25.92;
 constexpr int brake_pneumatic = 1;
 constexpr int brake_electro_pneumatic = 2;
 constexpr int handle_FV4a = 2;
-
-double handle_position(const TVehiclePhysics &physics, int k) {
-    return physics.TrainHandle ? physics.TrainHandle->PositionValue(k) : std::nan("");
-}
-
-void set_handle(TVehiclePhysics &physics, int k) {
-    const double position = handle_position(physics, k);
-    if (std::isfinite(position)) {
-        physics.SetTrainBrakePosition(position);
-    }
-}
 
 // Seconds the brakes take to apply (or release) in the selected delay mode.
 double brake_delay(const TVehiclePhysics &physics, bool release) {

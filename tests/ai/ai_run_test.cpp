@@ -1,5 +1,6 @@
 #include "tests/simulation/scenario_test_support.h"
 #include "tests/foundation/fake_frame_counter.h"
+#include "tests/ai/consist_limit_support.h"
 
 #include "ai/auto_driver.h"
 #include "ai/timetable.h"
@@ -140,15 +141,7 @@ struct watched_train {
         if (speed > 1.0 && start.hour < 0) {
             start = now();
         }
-        double limit = -1.0;
-        for (TDynamicObject *v = driver->FrontVehicle; v != nullptr; v = v->NextVehicle()) {
-            if (v->CurrentTrack != nullptr) {
-                limit = min_speed_limit(limit, v->CurrentTrack->VelocityLimit());
-            }
-            if (v == driver->RearVehicle) {
-                break;
-            }
-        }
+        const double limit = lowest_limit_under(*driver);
         if (limit > 0.0) {
             worst_overspeed = std::max(worst_overspeed, speed - limit);
         }

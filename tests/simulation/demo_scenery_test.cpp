@@ -1,4 +1,5 @@
 #include "tests/simulation/demo_scenery_support.h"
+#include "tests/ai/consist_limit_support.h"
 
 #include "ai/auto_driver.h"
 #include "ai/timetable.h"
@@ -120,15 +121,7 @@ struct ai_train {
             start = now();
         }
         // The lowest limit under any vehicle of the consist.
-        double limit = -1.0;
-        for (TDynamicObject *v = driver->FrontVehicle; v != nullptr; v = v->NextVehicle()) {
-            if (v->CurrentTrack != nullptr) {
-                limit = min_speed_limit(limit, v->CurrentTrack->VelocityLimit());
-            }
-            if (v == driver->RearVehicle) {
-                break;
-            }
-        }
+        const double limit = lowest_limit_under(*driver);
         if (limit > 0.0) {
             worst_overspeed = std::max(worst_overspeed, speed - limit);
         }

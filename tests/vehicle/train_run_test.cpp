@@ -1,5 +1,6 @@
 #include "tests/vehicle/vehicle_run_support.h"
 
+#include "ai/auto_driver.h"
 #include "physics/brakes/driver_handle.h"
 #include "track/segment.h"
 
@@ -38,6 +39,9 @@ protected:
         // A train of the scenario: its driver waits for the timetable, so the test drives.
         loco = load("ve30-424", "ve30", t1, 200.0, "headdriver", 5.0, "", false, "rt1");
         ASSERT_NE(loco, nullptr);
+        ASSERT_NE(loco->Driver, nullptr);
+        // The test's hands are on the controls: the driver does not drive the consist.
+        loco->Driver->DriveFlags &= ~drive_flags::drives_consist;
         double offset = 200.0 - loco->Physics->L;
         TDynamicObject *previous = loco;
         for (int i = 0; i < 2; ++i) {

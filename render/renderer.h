@@ -293,6 +293,13 @@ private:
     void draw_shadow_map(gl::framebuffer_object &target, bool cab);
     void run_reflection_pass();
     void run_pick_pass(bool controls);
+    // Clears the pick target, runs the pick pass and requests the read of the
+    // pixel under the cursor.
+    void run_pick_read(bool controls);
+    // A sub-model's own geometry in the current mode.
+    void draw_submodel_geometry(TSubModel &submodel);
+    // A lamp point's glow, facing the camera; nothing when seen from behind.
+    void draw_lamp(TSubModel &submodel);
     // The projection stack's top into the scene block, uploaded.
     void upload_projection();
     // The modelview stack's top and its normal matrix into the model block, uploaded.
@@ -337,6 +344,8 @@ private:
     render_light sun_;
     std::vector<render_light> lamp_slots_;
     float fog_range_m_ = 2000.0f;
+    // The frame's fog, as the light update derived it; a lamp's glow sets its own and returns to it.
+    float fog_density_ = 0.0f;
 
     texture_handle glare_texture_ = -1;
     texture_handle sun_texture_ = -1;

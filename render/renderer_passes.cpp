@@ -1,6 +1,7 @@
 #include "render/renderer.h"
 
 #include "app/view_camera.h"
+#include "cab/driver_cab.h"
 #include "foundation/config.h"
 #include "physics/vehicle_physics.h"
 #include "render/gl_objects.h"
@@ -138,8 +139,7 @@ glm::mat4 scene_renderer::ortho_frustum(float left, float right, float bottom, f
 }
 
 const TDynamicObject *scene_renderer::controlled_vehicle() const {
-    // not yet built: the driven cab's vehicle; the cab object does not exist yet.
-    return nullptr;
+    return simulation::World.driven_cab != nullptr ? simulation::World.driven_cab->vehicle : nullptr;
 }
 
 void scene_renderer::upload_projection() {

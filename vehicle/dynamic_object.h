@@ -349,6 +349,10 @@ public:
     TModel3d *LoadModel = nullptr;
     TModel3d *InteriorModel = nullptr;
     TModel3d *FurtherModel = nullptr;
+    TModel3d *CabModel = nullptr; // drawn while the view is inside; may be Model itself
+    float InteriorLightLevel = 0.0f; // multiplies InteriorLightColour for the interior models
+    bool CameraInside = false;       // the view is in this vehicle's cab
+    bool VisibleThisFrame = false;   // the opaque pass's frustum test, kept for the translucent pass
     std::array<int, 4> SkinMaterials{0, 0, 0, 0}; // the fourth doubles as the destination sign
     int SkinCount = 0;
     int SkinFlags = 0x30300030;

@@ -136,6 +136,18 @@ void scene_renderer::release_gl_objects() {
     }
     gpu_time_ns_ = 0;
     env_refresh_.reset();
+    // The scene the lists point into goes with the objects.
+    visible_sections_.clear();
+    visible_cells_.clear();
+    pick_controls_.clear();
+    pick_nodes_.clear();
+    picked_control_ = nullptr;
+    picked_node_ = nullptr;
+    control_pick_requests_.clear();
+    node_pick_requests_.clear();
+    cursor_position_ = glm::dvec3(0.0);
+    fog_range_m_ = 2000.0f;
+    fog_density_ = 0.0f;
 }
 
 bool scene_renderer::check_gl_capabilities() {

@@ -1,0 +1,449 @@
+#include "tests/simulation/scenario_test_support.h"
+#include "tests/foundation/fake_frame_counter.h"
+#include "tests/model/model_test_support.h"
+#include "tests/support/gl_test_support.h"
+
+#include "app/view_camera.h"
+#include "cab/driver_cab.h"
+#include "model/anim_model.h"
+#include "model/model3d.h"
+#include "model/submodel.h"
+#include "physics/vehicle_physics.h"
+#include "render/gl_objects.h"
+#include "render/postfx.h"
+#include "render/renderer.h"
+#include "render/screenshot.h"
+#include "scene/region_grid.h"
+#include "simulation/simulation_time.h"
+#include "simulation/weather_environment.h"
+#include "track/track.h"
+#include "track/track_registry.h"
+#include "vehicle/vehicle_light_list.h"
+
+#include <epoxy/gl.h>
+#include <GLFW/glfw3.h>
+#include <glm/geometric.hpp>
+#include <glm/mat3x3.hpp>
+#include <glm/matrix.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vk38::test {
+namespace {
+
+constexpr int width = 1280;
+constexpr int height = 720;
+
+// A frame as read back, rows bottom first.
+struct picture {
+    std::vector<std::uint8_t> pixels;
+    int channels = 3;
+
+    glm::vec3 at(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * channels;
+        return glm::vec3(pixels[i], pixels[i + 1], pixels[i + 2]);
+    }
+    // Mean colour of the rectangle [x0, x1) x [y0, y1), limited to the picture.
+    glm::vec3 mean(int x0, int y0, int x1, int y1) const {
+        glm::dvec3 sum(0.0);
+        int count = 0;
+        for (int y = std::max(y0, 0); y < std::min(y1, height); ++y) {
+            for (int x = std::max(x0, 0); x < std::min(x1, width); ++x) {
+                sum += glm::dvec3(at(x, y));
+                ++count;
+            }
+        }
+        return count > 0 ? glm::vec3(sum / static_cast<double>(count)) : glm::vec3(0.0f);
+    }
+};
+
+// Colour proportions: the colour divided by the sum of its channels.
+glm::vec3 chroma(const glm::vec3 &colour) {
+    const float sum = colour.r + colour.g + colour.b;
+    return sum > 0.0f ? colour / sum : glm::vec3(1.0f / 3.0f);
+}
+
+// The mean colour of a texture's first level, read through a framebuffer (both dialects).
+glm::vec3 texture_mean(texture_handle handle) {
+    const texture_object &texture = GfxRenderer.texture_record(handle);
+    gl::framebuffer_object target;
+    target.attach(texture, GL_COLOR_ATTACHMENT0);
+    target.bind();
+    const int w = std::max(texture.width, 1);
+    const int h = std::max(texture.height, 1);
+    std::vector<std::uint8_t> texels(static_cast<std::size_t>(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    gl::framebuffer_object::unbind();
+    glm::dvec3 sum(0.0);
+    for (std::size_t i = 0; i < texels.size(); i += 4) {
+        sum += glm::dvec3(texels[i], texels[i + 1], texels[i + 2]);
+    }
+    return glm::vec3(sum / static_cast<double>(texels.size() / 4));
+}
+
+// The demo scenery loaded and drawn by the real renderer into a 1280 x 720
+// window, in daylight, from a fixed point beside the line.
+class DemoRender : public ScenarioTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        ScenarioTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        if (ensure_display().empty()) {
+            GTEST_SKIP() << "no X display and no Xvfb: the demo render needs a GL context";
+        }
+        ASSERT_EQ(glfwInit(), GLFW_TRUE);
+        window = std::make_unique<gl_window>(width, height, GetParam());
+        ASSERT_NE(window->get(), nullptr) << "no GL context on display " << ensure_display();
+        std::filesystem::create_directory_symlink(source_dir() / "data" / "shaders", dir / "shaders");
+        std::filesystem::copy_file(source_dir() / "data" / "scenery" / "td.scn", dir / "scenery" / "td.scn");
+        for (const char *timetable : {"rp1401", "os2611", "tm7702"}) {
+            std::filesystem::copy_file(source_dir() / "data" / "scenery" / (std::string(timetable) + ".txt"),
+                                       dir / "scenery" / (std::string(timetable) + ".txt"));
+        }
+        install_fake_frame_counter();
+        simulation::World = {};
+        Camera = {};
+        DebugCamera = {};
+        FreeFlyModeFlag = false;
+        DaylightFlag = false;
+        OpenGLMatrices.reset();
+        // The shipped settings, with the passes this picture does without.
+        Global.window_width = width;
+        Global.window_height = height;
+        Global.use_gles = GetParam();
+        Global.shadow_maps_enabled = false;
+        Global.env_maps_enabled = false;
+        Global.motion_blur_enabled = false;
+        ASSERT_TRUE(GfxRenderer.initialize(window->get())) << read_file("errors.txt");
+        ASSERT_TRUE(load("td.scn"));
+        simulation::Time.set_start_time();
+        Environment.prepare();
+        Environment.toggle_daylight();
+        simulation::World.ready = true;
+        train = simulation::Vehicles.find("vk38-424");
+        ASSERT_NE(train, nullptr);
+        wagon = simulation::Vehicles.find("gk27-7702");
+        ASSERT_NE(wagon, nullptr);
+        // Beside the loop, ahead and to the right of the train, looking at it.
+        const glm::dvec3 middle = (train->Position + wagon->Position) * 0.5;
+        Camera.type = view_camera::cab;
+        Camera.position = middle + glm::dvec3(40.0, 4.5, -50.0);
+        Camera.look_at = middle + glm::dvec3(0.0, 1.5, 0.0);
+    }
+
+    void TearDown() override {
+        if (DaylightFlag) {
+            Environment.toggle_daylight();
+        }
+        simulation::World.driven_cab = nullptr;
+        simulation::World.ready = false;
+        ScenarioTest::TearDown();
+        if (window != nullptr && window->get() != nullptr) {
+            GfxRenderer.reset();
+            gl::postfx::release_shared();
+            gl::reset_binding_records();
+        }
+        simulation::World = {};
+        window.reset();
+        glfwTerminate();
+    }
+
+    // One frame as the driving mode runs it, without moving the clock.
+    void frame() {
+        run_fake_frame(40, true);
+        simulation::World.compute_clock_angles();
+        Environment.tick();
+        VehicleLights.update();
+        GfxRenderer.update_state(0.04);
+        ASSERT_TRUE(GfxRenderer.render_frame());
+    }
+
+    picture read_frame() const {
+        picture shot;
+        shot.channels = Global.use_gles ? 4 : 3;
+        shot.pixels.resize(static_cast<std::size_t>(width) * height * shot.channels);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, Global.use_gles ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, shot.pixels.data());
+        return shot;
+    }
+
+    void save(const picture &shot, const std::string &name) const {
+        Global.screenshot_dir = (artifacts_dir() / name).string();
+        std::filesystem::create_directories(Global.screenshot_dir);
+        save_screenshot_png(shot.pixels, width, height);
+    }
+
+    // The window pixel (x right, y up) of a world point, or none behind the camera.
+    std::optional<glm::vec2> project(const glm::dvec3 &point) {
+        render_pass pass;
+        GfxRenderer.setup_pass(pass, rendermode::color);
+        const glm::vec4 clip = pass.projection * glm::mat4(glm::mat3(pass.modelview)) *
+                               glm::vec4(glm::vec3(point - pass.camera_position), 1.0f);
+        if (clip.w <= 0.0f) {
+            return std::nullopt;
+        }
+        return glm::vec2((clip.x / clip.w + 1.0f) * 0.5f * width, (clip.y / clip.w + 1.0f) * 0.5f * height);
+    }
+
+    // The screen rectangle (x0, y0, x1, y1) of a vehicle's body box.
+    glm::vec4 screen_box(const TDynamicObject &vehicle) {
+        const TVehiclePhysics &physics = *vehicle.Physics;
+        glm::vec4 box(width, height, 0.0f, 0.0f);
+        for (int corner = 0; corner < 8; ++corner) {
+            const glm::dvec3 local((corner & 1 ? 0.5 : -0.5) * physics.W, (corner & 2 ? 1.0 : 0.3) * physics.H,
+                                   (corner & 4 ? 0.5 : -0.5) * physics.L);
+            if (const auto at = project(vehicle.Position + glm::dvec3(vehicle.ModelMatrix * glm::dvec4(local, 0.0)))) {
+                box = glm::vec4(std::min(box.x, at->x), std::min(box.y, at->y), std::max(box.z, at->x),
+                                std::max(box.w, at->y));
+            }
+        }
+        return box;
+    }
+
+    // Window cursor coordinates (origin top left) of a pixel.
+    void point_at(const glm::vec2 &pixel) {
+        glfwSetCursorPos(window->get(), pixel.x, height - pixel.y);
+    }
+
+    std::unique_ptr<gl_window> window;
+    TDynamicObject *train = nullptr;
+    TDynamicObject *wagon = nullptr;
+};
+
+TEST_P(DemoRender, DaylightViewOfThePlayersTrain) {
+    for (int i = 0; i < 3; ++i) {
+        frame();
+    }
+    const picture shot = read_frame();
+    save(shot, GetParam() ? "demo_render_es" : "demo_render");
+    GfxRenderer.present_frame();
+    EXPECT_EQ(read_file("errors.txt").find("Bad"), std::string::npos) << read_file("errors.txt");
+
+    // Not blank: the picture holds more than one colour.
+    const glm::vec3 corner = shot.at(0, 0);
+    int differing = 0;
+    for (int y = 0; y < height; y += 16) {
+        for (int x = 0; x < width; x += 16) {
+            differing += glm::length(shot.at(x, y) - corner) > 24.0f ? 1 : 0;
+        }
+    }
+    EXPECT_GT(differing, 200);
+
+    const glm::vec3 sky = shot.mean(0, height - 24, width, height);
+    EXPECT_GT(sky.b, sky.r) << "top rows: " << sky.r << " " << sky.g << " " << sky.b;
+    EXPECT_GT(sky.b, sky.g);
+
+    // The ground below the horizon, at the picture's sides (the line and the train are in the middle).
+    const glm::dvec3 forward = glm::normalize(Camera.look_at - Camera.position);
+    const glm::dvec3 level = glm::normalize(glm::dvec3(forward.x, 0.0, forward.z));
+    const auto horizon = project(Camera.position + level * 5000.0);
+    ASSERT_TRUE(horizon.has_value());
+    const int horizon_row = static_cast<int>(horizon->y);
+    const scene::region_section *field = simulation::World.region->find_section(Camera.position + level * 300.0);
+    ASSERT_NE(field, nullptr);
+    ASSERT_FALSE(field->shapes.empty()) << "the land around the line is one of the section's large shapes";
+    const glm::vec3 ground_material = chroma(glm::vec3(field->shapes.front().diffuse));
+    for (const int x0 : {0, width - 160}) {
+        const glm::vec3 ground = shot.mean(x0, horizon_row - 70, x0 + 160, horizon_row - 20);
+        SCOPED_TRACE(x0);
+        EXPECT_LT(glm::length(chroma(ground) - ground_material), 0.06f)
+            << "ground " << ground.r << " " << ground.g << " " << ground.b;
+        EXPECT_GT(ground.g, ground.r);
+        EXPECT_GT(ground.r, ground.b);
+    }
+
+    // The loop track behind the train: ballast or rail, not ground.
+    TTrack *loop = track_registry.find("b_loop");
+    ASSERT_NE(loop, nullptr);
+    ASSERT_NE(loop->Material1, 0);
+    ASSERT_NE(loop->Material2, 0);
+    const glm::vec3 rail = chroma(texture_mean(GfxRenderer.material_record(loop->Material1).textures[0]));
+    const glm::vec3 ballast = chroma(texture_mean(GfxRenderer.material_record(loop->Material2).textures[0]));
+    const glm::vec4 front = screen_box(*train);
+    const glm::vec4 back = screen_box(*wagon);
+    const glm::vec4 consist_box(std::min(front.x, back.x), std::min(front.y, back.y), std::max(front.z, back.z),
+                                std::max(front.w, back.w));
+    const double rear_z = std::min(train->Position.z, wagon->Position.z) - 0.5 * wagon->Physics->L;
+    int on_track = 0;
+    int sampled = 0;
+    for (double z = rear_z - 40.0; z < rear_z - 5.0; z += 2.5) {
+        // The loop is straight here and the train stands on it.
+        const auto at = project(glm::dvec3(train->Position.x, 0.15, z));
+        if (!at || at->x < 0 || at->x >= width || at->y < 0 || at->y >= height ||
+            (at->x >= consist_box.x && at->x <= consist_box.z && at->y >= consist_box.y && at->y <= consist_box.w)) {
+            continue;
+        }
+        ++sampled;
+        const glm::vec3 seen = chroma(shot.mean(static_cast<int>(at->x) - 1, static_cast<int>(at->y) - 1,
+                                                static_cast<int>(at->x) + 2, static_cast<int>(at->y) + 2));
+        const float to_track = std::min(glm::length(seen - rail), glm::length(seen - ballast));
+        on_track += to_track < glm::length(seen - ground_material) ? 1 : 0;
+    }
+    ASSERT_GE(sampled, 5);
+    EXPECT_GE(on_track * 10, sampled * 8) << on_track << " of " << sampled;
+
+    // The locomotive's body: its skin's colour fills most of its box.
+    const glm::vec3 skin = chroma(texture_mean(GfxRenderer.material_record(train->SkinMaterials[0]).textures[0]));
+    const glm::vec4 box = screen_box(*train);
+    ASSERT_GT(box.z - box.x, 20.0f);
+    ASSERT_GT(box.w - box.y, 10.0f);
+    int body = 0;
+    int inside = 0;
+    const glm::vec2 centre((box.x + box.z) * 0.5f, (box.y + box.w) * 0.5f);
+    const glm::vec2 half((box.z - box.x) * 0.3f, (box.w - box.y) * 0.3f);
+    for (int y = static_cast<int>(centre.y - half.y); y < static_cast<int>(centre.y + half.y); y += 2) {
+        for (int x = static_cast<int>(centre.x - half.x); x < static_cast<int>(centre.x + half.x); x += 2) {
+            if (x < 0 || x >= width || y < 0 || y >= height) {
+                continue;
+            }
+            ++inside;
+            const glm::vec3 seen = chroma(shot.at(x, y));
+            body += glm::length(seen - skin) < glm::length(seen - chroma(sky)) ? 1 : 0;
+        }
+    }
+    ASSERT_GT(inside, 50);
+    EXPECT_GT(body * 2, inside) << body << " of " << inside;
+
+    const std::string &statistics = GfxRenderer.statistics_text();
+    const auto count_of = [&statistics](const std::string &label) {
+        std::istringstream in(statistics.substr(statistics.find(label) + label.size()));
+        int value = -1;
+        in >> value;
+        return value;
+    };
+    EXPECT_GE(count_of("vehicles:"), 1) << statistics;
+    EXPECT_GE(count_of("paths:"), 1) << statistics;
+    EXPECT_GE(count_of("shapes:"), 1) << statistics;
+}
+
+// Two double-sided boxes along the vehicle, front and rear half, as a cab
+// model's controls (text model axes: x across, y along, z up).
+std::string control_box(const std::string &name, float y0, float y1) {
+    const float x0 = -2.0f, x1 = 2.0f, z0 = 0.5f, z1 = 4.0f;
+    const std::array<std::array<float, 3>, 8> c{{{x0, y0, z0}, {x1, y0, z0}, {x0, y1, z0}, {x1, y1, z0},
+                                                 {x0, y0, z1}, {x1, y0, z1}, {x0, y1, z1}, {x1, y1, z1}}};
+    const int faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    std::ostringstream body;
+    body << "numverts: 72\n";
+    const auto corner = [&](int i) { body << c[i][0] << " " << c[i][1] << " " << c[i][2] << " 0 0\n"; };
+    for (const auto &face : faces) {
+        for (const auto &tri : {std::array<int, 3>{face[0], face[1], face[2]}, {face[0], face[2], face[3]},
+                                {face[0], face[2], face[1]}, {face[0], face[3], face[2]}}) {
+            body << "1\n";
+            for (int i : tri) {
+                corner(i);
+            }
+        }
+    }
+    t3d_definition d;
+    d.name = name;
+    d.body = body.str();
+    return d.text();
+}
+
+TEST_P(DemoRender, PicksAndTheCursorPositionAnswerOnTheDemoFrame) {
+    // A scenery model on screen, with the sky above it.
+    TAnimModel *station = simulation::Instances.find("tiskow_station");
+    ASSERT_NE(station, nullptr);
+    ASSERT_NE(station->Model, nullptr);
+    Camera.position = station->area.centre + glm::dvec3(-25.0, 4.0, 30.0);
+    Camera.look_at = station->area.centre + glm::dvec3(0.0, 2.0, 0.0);
+    for (int i = 0; i < 2; ++i) {
+        frame();
+    }
+    const auto station_pixel = project(station->area.centre + glm::dvec3(0.0, 1.5, 0.0));
+    ASSERT_TRUE(station_pixel.has_value());
+    save(read_frame(), GetParam() ? "demo_pick_es" : "demo_pick");
+
+    const auto pick_node_at = [&](const glm::vec2 &pixel) {
+        point_at(pixel);
+        std::vector<scene::basic_node *> answers;
+        GfxRenderer.queue_node_pick([&answers](scene::basic_node *node) { answers.push_back(node); });
+        GfxRenderer.queue_node_pick([&answers](scene::basic_node *node) { answers.push_back(node); });
+        for (int i = 0; i < 6 && answers.empty(); ++i) {
+            frame();
+        }
+        EXPECT_EQ(answers.size(), 2u) << "two requests of one frame share one answer";
+        return answers.size() == 2 && answers[0] == answers[1] ? answers[0] : nullptr;
+    };
+    double x = 0.0, y = 0.0;
+    point_at(*station_pixel);
+    glfwGetCursorPos(window->get(), &x, &y);
+    ASSERT_NEAR(x, station_pixel->x, 1.0) << "the window system does not move the cursor";
+    EXPECT_EQ(pick_node_at(*station_pixel), station);
+    EXPECT_EQ(GfxRenderer.picked_node(), station);
+    EXPECT_EQ(pick_node_at(glm::vec2(width / 2.0f, height - 3.0f)), nullptr) << "the sky";
+
+    // The cursor over the land beyond the line lies on its plane.
+    const glm::dvec3 land = Camera.position + glm::dvec3(-120.0, 0.0, 0.0);
+    const auto land_pixel = project(glm::dvec3(land.x, -0.7, land.z));
+    ASSERT_TRUE(land_pixel.has_value());
+    point_at(*land_pixel);
+    glm::dvec3 under_cursor = GfxRenderer.cursor_world_position();
+    EXPECT_EQ(under_cursor, Camera.position) << "before the first read the position is the camera's";
+    for (int i = 0; i < 6 && under_cursor == Camera.position; ++i) {
+        frame();
+        under_cursor = GfxRenderer.cursor_world_position();
+    }
+    EXPECT_NEAR(under_cursor.y, -0.7, 0.01);
+    EXPECT_NEAR(under_cursor.x, land.x, 10.0);
+    EXPECT_NEAR(under_cursor.z, land.z, 10.0);
+    // The sky names no point: the position stays.
+    point_at(glm::vec2(width / 2.0f, height - 3.0f));
+    for (int i = 0; i < 3; ++i) {
+        frame();
+        EXPECT_EQ(GfxRenderer.cursor_world_position(), under_cursor);
+    }
+
+    // A cab model on the player's locomotive: its controls answer control picks.
+    write_file("testcab.t3d", control_box("ctl_front", 0.5f, 8.0f) + control_box("ctl_rear", -8.0f, -0.5f));
+    TModel3d cab_model;
+    ASSERT_TRUE(cab_model.LoadFromFile("testcab", false)) << read_file("errors.txt");
+    TDriverCab cab;
+    cab.vehicle = train;
+    train->CabModel = &cab_model;
+    train->CameraInside = true;
+    simulation::World.driven_cab = &cab;
+    const glm::dvec3 middle = train->Position;
+    Camera.position = middle + glm::dvec3(30.0, 6.0, -5.0);
+    Camera.look_at = middle + glm::dvec3(0.0, 2.0, 0.0);
+    frame();
+    for (const auto &[name, along] : {std::pair{"ctl_front", 4.25}, std::pair{"ctl_rear", -4.25}}) {
+        SCOPED_TRACE(name);
+        const glm::dvec3 centre = train->Position + glm::dvec3(train->ModelMatrix * glm::dvec4(0.0, 2.25, along, 0.0));
+        const auto pixel = project(centre);
+        ASSERT_TRUE(pixel.has_value());
+        point_at(*pixel);
+        const TSubModel *picked = nullptr;
+        bool answered = false;
+        GfxRenderer.queue_control_pick([&](const TSubModel *control) {
+            picked = control;
+            answered = true;
+        });
+        for (int i = 0; i < 6 && !answered; ++i) {
+            frame();
+        }
+        ASSERT_TRUE(answered);
+        ASSERT_NE(picked, nullptr);
+        EXPECT_EQ(picked->name, name);
+    }
+    train->CabModel = nullptr;
+    train->CameraInside = false;
+    simulation::World.driven_cab = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialects, DemoRender, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "OpenGlEs" : "DesktopGl"; });
+
+} // namespace
+} // namespace vk38::test

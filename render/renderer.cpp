@@ -105,11 +105,21 @@ std::shared_ptr<gl::program> scene_renderer::material_program(const std::string 
 }
 
 void scene_renderer::bind_material(material_handle material, const TSubModel *submodel) {
+    if (submodel == nullptr) {
+        bind_material(material, nullptr, 1.0f);
+        return;
+    }
+    const surface_colours colours{submodel->ambient, submodel->diffuse, submodel->specular};
+    bind_material(material, &colours, submodel->opacity);
+}
+
+void scene_renderer::bind_material(material_handle material, const surface_colours *colours, float alpha) {
     const material_def *record = material > 0 ? materials_->record(material) : nullptr;
     // A material that failed to get its program draws as a missing one would.
     if (record == nullptr || !record->shader) {
         record = invalid_material_ > 0 ? materials_->record(invalid_material_) : nullptr;
-        submodel = nullptr;
+        colours = nullptr;
+        alpha = 1.0f;
         if (record == nullptr) {
             return;
         }
@@ -119,16 +129,16 @@ void scene_renderer::bind_material(material_handle material, const TSubModel *su
     }
     for (const material_def::parameter_binding &binding : record->parameter_bindings) {
         glm::vec4 value(1.0f);
-        if (submodel != nullptr) {
+        if (colours != nullptr) {
             switch (binding.source) {
             case static_cast<int>(gl::param_default::ambient):
-                value = submodel->ambient;
+                value = colours->ambient;
                 break;
             case static_cast<int>(gl::param_default::diffuse):
-                value = submodel->diffuse;
+                value = colours->diffuse;
                 break;
             case static_cast<int>(gl::param_default::specular):
-                value = submodel->specular;
+                value = colours->specular;
                 break;
             default:
                 break;
@@ -148,7 +158,7 @@ void scene_renderer::bind_material(material_handle material, const TSubModel *su
     } else {
         model_block_.opacity = std::isnan(record->opacity) ? 0.5f : record->opacity;
     }
-    model_block_.alpha_mult = submodel != nullptr ? submodel->opacity : 1.0f;
+    model_block_.alpha_mult = alpha;
     bind_material_textures(*record);
     gl::program::bind(record->shader.get());
 }

@@ -12,6 +12,7 @@
 #include "render/uniform_blocks.h"
 
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 #include <array>
 #include <cstdint>
@@ -150,6 +151,14 @@ public:
     // colours where the shader asks for them), opacity, textures and program.
     // Handle 0, and a material without a program, bind the "invalid" material.
     void bind_material(material_handle material, const TSubModel *submodel = nullptr);
+    // The colours a shader may take from the drawn item in place of the material's.
+    struct surface_colours {
+        glm::vec4 ambient{1.0f};
+        glm::vec4 diffuse{1.0f};
+        glm::vec4 specular{0.0f};
+    };
+    // As above with an item's own colours (none: the material's) and alpha factor.
+    void bind_material(material_handle material, const surface_colours *colours, float alpha);
     // The alpha-shadow program with the material's first texture, or the plain
     // shadow program for handle 0 and untextured materials.
     void bind_shadow_material(material_handle material);

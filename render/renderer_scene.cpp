@@ -190,7 +190,12 @@ void scene_renderer::Render(scene::mesh_node *shape, bool ignore_range) {
     }
     switch (pass.draw_mode) {
     case rendermode::color:
-    case rendermode::reflections: bind_material(shape->material); break;
+    case rendermode::reflections: {
+        // A shape carries its colours the way a sub-model does.
+        const surface_colours colours{shape->ambient, shape->diffuse, shape->specular};
+        bind_material(shape->material, &colours, 1.0f);
+        break;
+    }
     case rendermode::shadows: bind_shadow_material(shape->material); break;
     case rendermode::pickcontrols:
     case rendermode::pickscenery: gl::program::bind(pick_program_.get()); break;

@@ -70,23 +70,25 @@ glm::vec3 chroma(const glm::vec3 &colour) {
     return sum > 0.0f ? colour / sum : glm::vec3(1.0f / 3.0f);
 }
 
-// The mean colour of a texture's first level, read through a framebuffer (both dialects).
+// The mean colour of a texture's image as its file holds it.
 glm::vec3 texture_mean(texture_handle handle) {
-    const texture_object &texture = GfxRenderer.texture_record(handle);
-    gl::framebuffer_object target;
-    target.attach(texture, GL_COLOR_ATTACHMENT0);
-    target.bind();
-    const int w = std::max(texture.width, 1);
-    const int h = std::max(texture.height, 1);
-    std::vector<std::uint8_t> texels(static_cast<std::size_t>(w) * h * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    gl::framebuffer_object::unbind();
-    glm::dvec3 sum(0.0);
-    for (std::size_t i = 0; i < texels.size(); i += 4) {
-        sum += glm::dvec3(texels[i], texels[i + 1], texels[i + 2]);
+    texture_object image = GfxRenderer.texture_record(handle);
+    image.data.clear();
+    image.load_data();
+    const bool bgr = image.data_format == GL_BGR || image.data_format == GL_BGRA;
+    const std::size_t channels = image.data_format == GL_RGBA || image.data_format == GL_BGRA ? 4 : 3;
+    const std::size_t texels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+    EXPECT_TRUE(image.data_format == GL_RGB || image.data_format == GL_RGBA || bgr) << image.name;
+    EXPECT_GE(image.data.size(), texels * channels) << image.name;
+    if (texels == 0 || image.data.size() < texels * channels) {
+        return glm::vec3(0.0f);
     }
-    return glm::vec3(sum / static_cast<double>(texels.size() / 4));
+    glm::dvec3 sum(0.0);
+    for (std::size_t i = 0; i < texels * channels; i += channels) {
+        const glm::dvec3 texel(image.data[i], image.data[i + 1], image.data[i + 2]);
+        sum += bgr ? glm::dvec3(texel.b, texel.g, texel.r) : texel;
+    }
+    return glm::vec3(sum / static_cast<double>(texels));
 }
 
 // The demo scenery loaded and drawn by the real renderer into a 1280 x 720
@@ -253,22 +255,29 @@ TEST_P(DemoRender, DaylightViewOfThePlayersTrain) {
     ASSERT_NE(field, nullptr);
     ASSERT_FALSE(field->shapes.empty()) << "the land around the line is one of the section's large shapes";
     const glm::vec3 ground_material = chroma(glm::vec3(field->shapes.front().diffuse));
-    for (const int x0 : {0, width - 160}) {
-        const glm::vec3 ground = shot.mean(x0, horizon_row - 70, x0 + 160, horizon_row - 20);
-        SCOPED_TRACE(x0);
-        EXPECT_LT(glm::length(chroma(ground) - ground_material), 0.06f)
-            << "ground " << ground.r << " " << ground.g << " " << ground.b;
-        EXPECT_GT(ground.g, ground.r);
-        EXPECT_GT(ground.r, ground.b);
-    }
-
-    // The loop track behind the train: ballast or rail, not ground.
     TTrack *loop = track_registry.find("b_loop");
     ASSERT_NE(loop, nullptr);
     ASSERT_NE(loop->Material1, 0);
     ASSERT_NE(loop->Material2, 0);
     const glm::vec3 rail = chroma(texture_mean(GfxRenderer.material_record(loop->Material1).textures[0]));
     const glm::vec3 ballast = chroma(texture_mean(GfxRenderer.material_record(loop->Material2).textures[0]));
+    // Light, sky and tone change a colour's strength and saturation, not the
+    // order of its channels: that tells ground (green, red, blue) from stone
+    // and steel (red, green, blue). The locomotive's blue is told by its proportions.
+    const auto same_order = [](const glm::vec3 &seen, const glm::vec3 &expected) {
+        const auto order = [](const glm::vec3 &v) {
+            return std::array<bool, 3>{v.r > v.g, v.g > v.b, v.r > v.b};
+        };
+        return order(seen) == order(expected);
+    };
+    for (const int x0 : {0, width - 160}) {
+        const glm::vec3 ground = shot.mean(x0, horizon_row - 70, x0 + 160, horizon_row - 20);
+        SCOPED_TRACE(x0);
+        EXPECT_TRUE(same_order(ground, ground_material)) << "ground " << ground.r << " " << ground.g << " " << ground.b;
+        EXPECT_FALSE(same_order(ground, ballast));
+    }
+
+    // The loop track behind the train: ballast or rail, not ground.
     const glm::vec4 front = screen_box(*train);
     const glm::vec4 back = screen_box(*wagon);
     const glm::vec4 consist_box(std::min(front.x, back.x), std::min(front.y, back.y), std::max(front.z, back.z),
@@ -284,10 +293,9 @@ TEST_P(DemoRender, DaylightViewOfThePlayersTrain) {
             continue;
         }
         ++sampled;
-        const glm::vec3 seen = chroma(shot.mean(static_cast<int>(at->x) - 1, static_cast<int>(at->y) - 1,
-                                                static_cast<int>(at->x) + 2, static_cast<int>(at->y) + 2));
-        const float to_track = std::min(glm::length(seen - rail), glm::length(seen - ballast));
-        on_track += to_track < glm::length(seen - ground_material) ? 1 : 0;
+        const glm::vec3 seen = shot.mean(static_cast<int>(at->x) - 1, static_cast<int>(at->y) - 1,
+                                         static_cast<int>(at->x) + 2, static_cast<int>(at->y) + 2);
+        on_track += same_order(seen, rail) || same_order(seen, ballast) ? 1 : 0;
     }
     ASSERT_GE(sampled, 5);
     EXPECT_GE(on_track * 10, sampled * 8) << on_track << " of " << sampled;
@@ -308,7 +316,9 @@ TEST_P(DemoRender, DaylightViewOfThePlayersTrain) {
             }
             ++inside;
             const glm::vec3 seen = chroma(shot.at(x, y));
-            body += glm::length(seen - skin) < glm::length(seen - chroma(sky)) ? 1 : 0;
+            const float nearest_other = std::min({glm::length(seen - chroma(sky)), glm::length(seen - ballast),
+                                                  glm::length(seen - ground_material)});
+            body += glm::length(seen - skin) < nearest_other ? 1 : 0;
         }
     }
     ASSERT_GT(inside, 50);

@@ -42,8 +42,8 @@ bool depth_names_point(float depth) {
 
 bool unproject_pixel(const glm::mat4 &inverse_view_projection, const glm::ivec2 &pixel, int width, int height,
                      float depth, bool zero_to_one_clip, glm::dvec3 &point) {
-    const glm::dvec4 ndc(static_cast<double>(pixel.x) / std::max(width, 1) * 2.0 - 1.0,
-                         static_cast<double>(pixel.y) / std::max(height, 1) * 2.0 - 1.0,
+    const glm::dvec4 ndc((pixel.x + 0.5) / std::max(width, 1) * 2.0 - 1.0,
+                         (pixel.y + 0.5) / std::max(height, 1) * 2.0 - 1.0,
                          zero_to_one_clip ? static_cast<double>(depth) : depth * 2.0 - 1.0, 1.0);
     const glm::dvec4 clip = glm::dmat4(inverse_view_projection) * ndc;
     const glm::dvec3 result = glm::dvec3(clip) / clip.w;

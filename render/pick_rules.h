@@ -38,10 +38,10 @@ glm::ivec2 cursor_pixel(const glm::dvec2 &cursor, int window_width, int window_h
 // reversed depth) and the no-read marker do not, nor anything outside 0..1.
 bool depth_names_point(float depth);
 
-// The camera-relative point at the pixel's corner and the depth, from
-// inverse(projection x rotation part of the modelview); clip depth is 0..1
-// under zero-to-one clip control, else -1..1. False, the point untouched,
-// where the inverse gives no finite point.
+// The camera-relative point at the pixel's centre (where its depth was
+// sampled) and the depth, from inverse(projection x rotation part of the
+// modelview); clip depth is 0..1 under zero-to-one clip control, else -1..1.
+// False, the point untouched, where the inverse gives no finite point.
 bool unproject_pixel(const glm::mat4 &inverse_view_projection, const glm::ivec2 &pixel, int width, int height,
                      float depth, bool zero_to_one_clip, glm::dvec3 &point);
 

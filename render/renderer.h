@@ -11,6 +11,8 @@
 #include "render/render_pass.h"
 #include "render/uniform_blocks.h"
 
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
@@ -388,6 +390,9 @@ private:
     std::uint32_t gpu_timer_query_ = 0;
     std::uint64_t gpu_time_ns_ = 0;
     glm::dvec3 cursor_position_{0.0};
+    // The pixel and inverse(projection x view rotation) of the depth read in flight.
+    glm::ivec2 depth_read_pixel_{0};
+    glm::mat4 depth_read_inverse_{1.0f};
 
     bool translucent_ = false;
     void (*draw_interface_)() = nullptr;

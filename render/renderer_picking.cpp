@@ -101,8 +101,29 @@ glm::dvec3 scene_renderer::cursor_world_position() {
     }
     const int width = targets_.width;
     const int height = targets_.height;
+    const bool desktop = !Global.use_gles;
+    // A finished read belongs to the pixel and view it was requested with.
+    float depth = gfx::no_depth;
+    if (desktop) {
+        float value = 0.0f;
+        if (readback->read_data(1, 1, &value, 4)) {
+            depth = value;
+        }
+    } else {
+        std::array<std::uint32_t, 4> values{};
+        if (readback->read_data(1, 1, values.data(), 16)) {
+            depth = static_cast<float>(values[0]) / 65535.0f;
+        }
+    }
+    if (gfx::depth_names_point(depth)) {
+        gfx::unproject_pixel(depth_read_inverse_, depth_read_pixel_, width, height, depth, extensions_.clip_control,
+                             cursor_position_);
+    }
+
     const glm::ivec2 pixel =
         gfx::cursor_pixel(window_cursor(window_), Global.window_width, Global.window_height, width, height);
+    depth_read_pixel_ = pixel;
+    depth_read_inverse_ = glm::inverse(colour_pass_.projection * glm::mat4(glm::mat3(colour_pass_.modelview)));
     const gl::framebuffer_object *scene_target = Global.skip_pipeline ? nullptr : targets_.main_framebuffer.get();
     const auto bind_scene_target = [scene_target] {
         if (scene_target != nullptr) {
@@ -111,12 +132,7 @@ glm::dvec3 scene_renderer::cursor_world_position() {
             gl::framebuffer_object::unbind();
         }
     };
-    float depth = gfx::no_depth;
-    if (!Global.use_gles) {
-        float value = 0.0f;
-        if (readback->read_data(1, 1, &value, 4)) {
-            depth = value;
-        }
+    if (desktop) {
         if (targets_.depth_pointer_framebuffer == nullptr) {
             bind_scene_target();
             readback->request_read(pixel.x, pixel.y, 1, 1, 4, GL_DEPTH_COMPONENT, GL_FLOAT);
@@ -129,10 +145,6 @@ glm::dvec3 scene_renderer::cursor_world_position() {
             bind_scene_target();
         }
     } else {
-        std::array<std::uint32_t, 4> values{};
-        if (readback->read_data(1, 1, values.data(), 16)) {
-            depth = static_cast<float>(values[0]) / 65535.0f;
-        }
         // ES reads no depth: a shader writes it into an integer colour buffer.
         gl::framebuffer_object::blit(scene_target, targets_.depth_pointer_framebuffer.get(), 0, 0, width, height,
                                      GL_DEPTH_BUFFER_BIT, GL_NONE);
@@ -152,11 +164,6 @@ glm::dvec3 scene_renderer::cursor_world_position() {
         if (scene_target == nullptr) {
             glViewport(0, 0, Global.window_width, Global.window_height);
         }
-    }
-    if (gfx::depth_names_point(depth)) {
-        const glm::mat4 inverse =
-            glm::inverse(colour_pass_.projection * glm::mat4(glm::mat3(colour_pass_.modelview)));
-        gfx::unproject_pixel(inverse, pixel, width, height, depth, extensions_.clip_control, cursor_position_);
     }
     return cursor_position_ + colour_pass_.camera_position;
 }

@@ -546,6 +546,13 @@ bool scene_renderer::create_depth_pointer_targets() {
     }
     targets_.depth_pointer_framebuffer = std::make_unique<gl::framebuffer_object>();
     targets_.depth_pointer_texture = render_target(depth, GL_DEPTH_COMPONENT, targets_.width, targets_.height);
+    // Sampled as plain values, not compared as a shadow map is, and unfiltered:
+    // GL ES filters no float depth, and an unfilterable texture reads as 0.
+    targets_.depth_pointer_texture->bind_to_unit(0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    texture_object::unbind_unit(0);
     targets_.depth_pointer_framebuffer->attach(*targets_.depth_pointer_texture, GL_DEPTH_ATTACHMENT);
     if (!complete(*targets_.depth_pointer_framebuffer, "depth pointer")) {
         return false;

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -100,12 +101,21 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        if (ensure_display().empty()) {
+        // A display of its own: the window is shown there, so the pointer can
+        // be moved over it and no other test's window covers it.
+        if (const char *set = std::getenv("DISPLAY")) {
+            previous_display = set;
+        }
+        const std::string display = private_display();
+        if (display.empty()) {
             GTEST_SKIP() << "no X display and no Xvfb: the demo render needs a GL context";
         }
+        ::setenv("DISPLAY", display.c_str(), 1);
         ASSERT_EQ(glfwInit(), GLFW_TRUE);
         window = std::make_unique<gl_window>(width, height, GetParam());
-        ASSERT_NE(window->get(), nullptr) << "no GL context on display " << ensure_display();
+        ASSERT_NE(window->get(), nullptr) << "no GL context on display " << display;
+        glfwSetWindowPos(window->get(), 0, 0);
+        glfwShowWindow(window->get());
         std::filesystem::create_directory_symlink(source_dir() / "data" / "shaders", dir / "shaders");
         std::filesystem::copy_file(source_dir() / "data" / "scenery" / "td.scn", dir / "scenery" / "td.scn");
         for (const char *timetable : {"rp1401", "os2611", "tm7702"}) {
@@ -158,6 +168,11 @@ protected:
         simulation::World = {};
         window.reset();
         glfwTerminate();
+        if (previous_display.empty()) {
+            ::unsetenv("DISPLAY");
+        } else {
+            ::setenv("DISPLAY", previous_display.c_str(), 1);
+        }
     }
 
     // One frame as the driving mode runs it, without moving the clock.
@@ -218,6 +233,7 @@ protected:
     }
 
     std::unique_ptr<gl_window> window;
+    std::string previous_display;
     TDynamicObject *train = nullptr;
     TDynamicObject *wagon = nullptr;
 };
@@ -347,9 +363,11 @@ std::string control_box(const std::string &name, float y0, float y1) {
     body << "numverts: 72\n";
     const auto corner = [&](int i) { body << c[i][0] << " " << c[i][1] << " " << c[i][2] << " 0 0\n"; };
     for (const auto &face : faces) {
+        int triangle = 0;
         for (const auto &tri : {std::array<int, 3>{face[0], face[1], face[2]}, {face[0], face[2], face[3]},
                                 {face[0], face[2], face[1]}, {face[0], face[3], face[2]}}) {
-            body << "1\n";
+            // The back faces smooth apart from the front ones.
+            body << (triangle++ < 2 ? "1\n" : "2\n");
             for (int i : tri) {
                 corner(i);
             }
@@ -394,27 +412,34 @@ TEST_P(DemoRender, PicksAndTheCursorPositionAnswerOnTheDemoFrame) {
     EXPECT_EQ(GfxRenderer.picked_node(), station);
     EXPECT_EQ(pick_node_at(glm::vec2(width / 2.0f, height - 3.0f)), nullptr) << "the sky";
 
-    // The cursor over the land beyond the line lies on its plane.
-    const glm::dvec3 land = Camera.position + glm::dvec3(-120.0, 0.0, 0.0);
-    const auto land_pixel = project(glm::dvec3(land.x, -0.7, land.z));
+    // The sky names no point: the position stays where it was, at the camera.
+    point_at(glm::vec2(width / 2.0f, height - 3.0f));
+    for (int i = 0; i < 3; ++i) {
+        frame();
+        EXPECT_EQ(GfxRenderer.cursor_world_position(), Camera.position);
+    }
+
+    // The cursor over the land beside the station lies on its plane. Seen
+    // steeply from near, a sample's offset inside its pixel moves the point
+    // by millimetres only.
+    const glm::dvec3 ahead = glm::normalize(glm::dvec3(Camera.look_at.x - Camera.position.x, 0.0,
+                                                       Camera.look_at.z - Camera.position.z));
+    const glm::dvec3 land = station->area.centre + ahead * 25.0 + glm::dvec3(0.0, -0.7, 0.0);
+    Camera.position = land + glm::dvec3(0.0, 6.0, 0.0) - ahead * 3.0;
+    Camera.look_at = land;
+    frame();
+    const auto land_pixel = project(land);
     ASSERT_TRUE(land_pixel.has_value());
     point_at(*land_pixel);
     glm::dvec3 under_cursor = GfxRenderer.cursor_world_position();
-    EXPECT_EQ(under_cursor, Camera.position) << "before the first read the position is the camera's";
+    EXPECT_EQ(under_cursor, Camera.position) << "no read has named a point yet";
     for (int i = 0; i < 6 && under_cursor == Camera.position; ++i) {
         frame();
         under_cursor = GfxRenderer.cursor_world_position();
     }
     EXPECT_NEAR(under_cursor.y, -0.7, 0.01);
-    EXPECT_NEAR(under_cursor.x, land.x, 10.0);
-    EXPECT_NEAR(under_cursor.z, land.z, 10.0);
-    // The sky names no point: the position stays.
-    point_at(glm::vec2(width / 2.0f, height - 3.0f));
-    for (int i = 0; i < 3; ++i) {
-        frame();
-        EXPECT_EQ(GfxRenderer.cursor_world_position(), under_cursor);
-    }
-
+    EXPECT_NEAR(under_cursor.x, land.x, 0.05);
+    EXPECT_NEAR(under_cursor.z, land.z, 0.05);
     // A cab model on the player's locomotive: its controls answer control picks.
     write_file("testcab.t3d", control_box("ctl_front", 0.5f, 8.0f) + control_box("ctl_rear", -8.0f, -0.5f));
     TModel3d cab_model;

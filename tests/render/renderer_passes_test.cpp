@@ -168,9 +168,10 @@ TEST_P(RendererPasses, ReadyEmptyWorldRunsEveryPassForEachVariant) {
         EXPECT_EQ(cube_faces(counter), Global.env_maps_enabled ? 6 : 0);
         EXPECT_EQ(binds_of(counter, targets.env_framebuffer.get()) > 0, Global.env_maps_enabled);
         EXPECT_EQ(binds_of(counter, targets.main_framebuffer.get()) > 0, !Global.skip_pipeline);
-        // An empty world shows the colour pass's black, not the loading screen's green.
+        // A ready world shows the colour pass (an empty one its sky), not the loading screen's green.
         const auto centre = pixel(32, 32);
-        EXPECT_LT(centre[1], 16);
+        EXPECT_FALSE(centre[0] == 0 && centre[1] >= 127 && centre[1] <= 129 && centre[2] == 0)
+            << int(centre[0]) << " " << int(centre[1]) << " " << int(centre[2]);
     }
 }
 

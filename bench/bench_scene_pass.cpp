@@ -6,6 +6,8 @@
 #include "foundation/config.h"
 #include "render/renderer.h"
 #include "simulation/item_tables.h"
+#include "simulation/simulation_time.h"
+#include "simulation/weather_environment.h"
 #include "simulation/world_state.h"
 
 #include <epoxy/gl.h>
@@ -92,6 +94,8 @@ struct scene_fixture {
             window = nullptr;
             return;
         }
+        simulation::Time.set_start_time();
+        Environment.prepare();
         simulation::World.ready = true;
         Camera.position = glm::dvec3(10.0, 6.0, 10.0);
         Camera.look_at = glm::dvec3(400.0, 0.0, 300.0);
@@ -124,7 +128,8 @@ int counter(const std::string &statistics, const std::string &label) {
 }
 
 void BM_ColourPass(benchmark::State &state) {
-    scene_fixture scene;
+    // One context for every run: the world's sky keeps the GL objects it made in it.
+    static scene_fixture scene;
     if (scene.window == nullptr) {
         state.SkipWithError("no GL context or the generated scenery did not load (is DISPLAY set?)");
         return;

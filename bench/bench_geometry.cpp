@@ -1,5 +1,6 @@
 // Submitting many small chunks of one bank: one list (merged into one draw
 // range) against one draw per chunk. Needs a display for its GL context.
+#include "bench/bench_gl_window.h"
 #include "render/geometry_bank.h"
 
 #include <epoxy/gl.h>
@@ -20,15 +21,7 @@ struct context {
         if (glfwInit() != GLFW_TRUE) {
             return;
         }
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-        window = glfwCreateWindow(64, 64, "bench_geometry", nullptr, nullptr);
-        if (window != nullptr) {
-            glfwMakeContextCurrent(window);
-        }
+        window = vk38::bench::make_hidden_gl_window(64, 64, "bench_geometry");
     }
     ~context() {
         if (window != nullptr) {

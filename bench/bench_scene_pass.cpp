@@ -3,6 +3,7 @@
 // frame's drawing and the draw calls it issued. Needs a display for its GL
 // context; the GPU is waited for outside the timing.
 #include "app/view_camera.h"
+#include "bench/bench_gl_window.h"
 #include "foundation/config.h"
 #include "render/renderer.h"
 #include "simulation/item_tables.h"
@@ -78,16 +79,10 @@ struct scene_fixture {
         if (glfwInit() != GLFW_TRUE) {
             return;
         }
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-        window = glfwCreateWindow(1280, 720, "bench_scene_pass", nullptr, nullptr);
+        window = vk38::bench::make_hidden_gl_window(1280, 720, "bench_scene_pass");
         if (window == nullptr) {
             return;
         }
-        glfwMakeContextCurrent(window);
         if (!GfxRenderer.initialize(window) || !simulation::World.load_scenario("grid.scn")) {
             GfxRenderer.reset();
             glfwDestroyWindow(window);

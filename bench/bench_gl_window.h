@@ -3,6 +3,8 @@
 // A hidden window with a current OpenGL 3.3 core context, for benchmarks that
 // draw; null when there is no display. glfwInit must have succeeded.
 
+// epoxy first: GLFW would otherwise bring in the system GL header.
+#include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
 
 namespace vk38::bench {

@@ -5,6 +5,7 @@
 #include "app/editor_mode.h"
 #include "app/scenarioloader_mode.h"
 #include "app/ui_layer.h"
+#include "app/ui_strings.h"
 #include "audio/audio_engine.h"
 #include "events/launcher_inputs.h"
 #include "foundation/build_info.h"
@@ -144,7 +145,7 @@ const std::string &simulator_app::vehicle_to_drive() const {
 }
 
 int simulator_app::init_locale() {
-    // not yet built: the interface strings of the "lang" language.
+    build_ui_strings();
     return 0;
 }
 
@@ -323,10 +324,10 @@ void simulator_app::shut_down() {
     wait_for_screenshot_writers(std::chrono::seconds(5));
     companion_link::close();
     ui_layer::shut_down();
-    // The list keeps its entries; nothing uses them after this.
     for (GLFWwindow *window : m_windows) {
         glfwDestroyWindow(window);
     }
+    m_windows.clear();
     texture_object::python_link = {};
     m_taskqueue->shut_down();
     if (glfw_started_) {

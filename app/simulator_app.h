@@ -32,6 +32,11 @@ public:
     const std::string &scenario_to_open() const;
     const std::string &vehicle_to_drive() const;
 
+    // The program ends with the start-up failure's exit code once the loop is
+    // over (the scenario could not be loaded).
+    void mark_failed() { failed_ = true; }
+    bool failed() const { return failed_; }
+
     // True when start-up stopped at an argument it does not know.
     bool command_line_refused() const { return command_line_refused_; }
 
@@ -77,6 +82,7 @@ public:
     void draw_mode_ui();
     // Taken after the frame's buffers were swapped.
     void request_screenshot() { screenshot_requested_ = true; }
+    bool screenshot_requested() const { return screenshot_requested_; }
     bool queue_python_task(const std::string &renderer, PyObject *input, int target);
     void lock_python();
     void unlock_python();
@@ -108,6 +114,7 @@ private:
     std::vector<GLFWwindow *> m_windows;
     bool glfw_started_ = false;
     bool command_line_refused_ = false;
+    bool failed_ = false;
     std::string scenario_as_given_;
     std::string vehicle_as_given_;
     std::string program_name_{"vk38"};

@@ -1,0 +1,140 @@
+#include "app/ui_layer.h"
+
+#include "app/simulator_app.h"
+#include "foundation/config.h"
+#include "foundation/log.h"
+#include "tests/support/gl_test_support.h"
+
+#include <epoxy/gl.h>
+#include <GLFW/glfw3.h>
+#include <gmock/gmock.h>
+#include <imgui.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The layer on a real context of its own (desktop GL or ES 3.0), drawing into a
+// 256 x 256 framebuffer that the test reads back.
+class UiLayerGl : public vk38::test::TempDirTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        reset_global_config();
+        reset_log_state();
+        VK38_REQUIRE_DISPLAY();
+        ASSERT_EQ(glfwInit(), GLFW_TRUE);
+        Global.use_gles = GetParam();
+        Global.map_enabled = false;
+        Global.loading_log = false;
+        window_ = std::make_unique<vk38::test::gl_window>(64, 64, Global.use_gles);
+        ASSERT_NE(window_->get(), nullptr) << "no context on " << vk38::test::ensure_display();
+        ASSERT_TRUE(ui_layer::init(window_->get()));
+        ImGui::GetIO().IniFilename = nullptr;
+        Global.window_width = size;
+        Global.window_height = size;
+
+        glGenTextures(1, &colour_);
+        glBindTexture(GL_TEXTURE_2D, colour_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glGenFramebuffers(1, &framebuffer_);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
+        ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+        glViewport(0, 0, size, size);
+    }
+    void TearDown() override {
+        if (window_ && window_->get() != nullptr) {
+            glDeleteFramebuffers(1, &framebuffer_);
+            glDeleteTextures(1, &colour_);
+            ui_layer::shut_down();
+        }
+        window_.reset();
+        glfwTerminate();
+        reset_global_config();
+        TempDirTest::TearDown();
+    }
+
+    // The layer's frame over a black clear, then the framebuffer's pixels, RGBA rows from the bottom.
+    std::vector<std::uint8_t> draw(ui_layer &layer) {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        layer.render();
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size) * size * 4);
+        glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+
+    static constexpr int size = 256;
+    std::unique_ptr<vk38::test::gl_window> window_;
+    GLuint colour_ = 0;
+    GLuint framebuffer_ = 0;
+};
+
+TEST_P(UiLayerGl, DrawsTheQuitPromptWithoutAGlError) {
+    ui_layer layer;
+    layer.handle_key(GLFW_KEY_F10, GLFW_PRESS);
+    draw(layer);
+    const std::vector<std::uint8_t> pixels = draw(layer); // the window sizes itself in its first frame
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    std::size_t lit = 0;
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        lit += pixels[i] + pixels[i + 1] + pixels[i + 2] > 60 ? 1 : 0;
+    }
+    EXPECT_GT(lit, 500u) << "the prompt's window and text";
+}
+
+TEST_P(UiLayerGl, AResizeReachesTheDisplaySizeInTheNextFrame) {
+    ui_layer layer;
+    Application.on_framebuffer_resize(1280, 720);
+    layer.render();
+    const ImGuiIO &io = ImGui::GetIO();
+    EXPECT_FLOAT_EQ(io.DisplaySize.x, 1280.0f);
+    EXPECT_FLOAT_EQ(io.DisplaySize.y, 720.0f);
+    EXPECT_FLOAT_EQ(io.DisplayFramebufferScale.x, 1.0f);
+    EXPECT_FLOAT_EQ(io.DisplayFramebufferScale.y, 1.0f);
+}
+
+TEST_P(UiLayerGl, ADisabledCursorStaysHiddenAndAnUntouchedModeIsLeftAlone) {
+    ui_layer layer;
+    GLFWwindow *window = window_->get();
+    ui_layer::set_cursor_mode(GLFW_CURSOR_DISABLED);
+    EXPECT_FALSE(Global.cursor_usable);
+    for (int frame = 0; frame < 3; ++frame) {
+        ImGui::SetMouseCursor(frame == 1 ? ImGuiMouseCursor_None : ImGuiMouseCursor_Hand);
+        layer.render();
+        EXPECT_EQ(glfwGetInputMode(window, GLFW_CURSOR), GLFW_CURSOR_DISABLED) << "frame " << frame;
+    }
+    // Until the back-end hid the cursor itself, it leaves the application's mode.
+    ui_layer::set_cursor_mode(GLFW_CURSOR_HIDDEN);
+    EXPECT_TRUE(Global.cursor_usable);
+    layer.render();
+    EXPECT_EQ(glfwGetInputMode(window, GLFW_CURSOR), GLFW_CURSOR_HIDDEN);
+}
+
+INSTANTIATE_TEST_SUITE_P(Contexts, UiLayerGl, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Es30" : "Desktop"; });
+
+class UiLayerSrgb : public UiLayerGl {};
+
+TEST_P(UiLayerSrgb, TheSrgbConversionStateAfterTheDrawIsTheStateBefore) {
+    ui_layer layer;
+    layer.handle_key(GLFW_KEY_F10, GLFW_PRESS);
+    for (const bool enabled : {true, false, true}) {
+        if (enabled) {
+            glEnable(GL_FRAMEBUFFER_SRGB);
+        } else {
+            glDisable(GL_FRAMEBUFFER_SRGB);
+        }
+        draw(layer);
+        EXPECT_EQ(glIsEnabled(GL_FRAMEBUFFER_SRGB) == GL_TRUE, enabled);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, UiLayerSrgb, ::testing::Values(false));
+
+} // namespace

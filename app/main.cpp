@@ -7,7 +7,7 @@
 
 namespace {
 
-// 0 for a normal end, 1 for a failed start-up, 2 for a command line it does not take.
+// 0 for a normal end, 1 for a failed start-up or scenario load, 2 for a command line it does not take.
 constexpr int exit_start_up_failed = 1;
 constexpr int exit_bad_command_line = 2;
 
@@ -27,6 +27,9 @@ int main(int argc, char *argv[]) {
         const int result = Application.start_up(argc, argv);
         if (result == 0) {
             Application.main_loop();
+            if (Application.failed()) {
+                code = exit_start_up_failed;
+            }
         } else {
             code = Application.command_line_refused() ? exit_bad_command_line : exit_start_up_failed;
         }

@@ -1,6 +1,7 @@
 #include "app/scenarioloader_mode.h"
 
 #include "app/simulator_app.h"
+#include "app/ui_strings.h"
 #include "foundation/config.h"
 #include "foundation/log.h"
 #include "render/renderer.h"
@@ -13,6 +14,20 @@
 #include <chrono>
 #include <cstdint>
 
+namespace {
+
+std::int64_t steady_ticks() {
+    return std::chrono::duration_cast<std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::int64_t now_ticks() {
+    return scenarioloader_mode::clock_ticks != nullptr ? scenarioloader_mode::clock_ticks() : steady_ticks();
+}
+
+} // namespace
+
 scenarioloader_mode::scenarioloader_mode() {
     m_userinterface = std::make_shared<scenarioloader_ui>();
 }
@@ -23,15 +38,14 @@ void scenarioloader_mode::activate() {
     m_userinterface->set_background("logo");
     Application.set_window_title(Global.window_title + " (" + Global.scenery_file + ")");
     m_userinterface->set_progress(0.0f, 0.0f);
-    // not yet built: the text comes from the interface strings of the "lang" language.
-    m_userinterface->m_progresstext = "Loading scenery";
+    m_userinterface->m_progresstext = ui_string(ui_text::loading_scenery);
     // The loading screen shows before the blocking load begins.
     GfxRenderer.render_frame();
 }
 
 bool scenarioloader_mode::step_frame() {
     write_log("\nLoading scenario...");
-    const auto start = std::chrono::steady_clock::now();
+    const std::int64_t start = now_ticks();
     // The load blocks; the window stays responsive through the progress reports.
     simulation::World.serializer.progress = [](float file_percent, float overall_percent) {
         glfwPollEvents();
@@ -43,15 +57,20 @@ bool scenarioloader_mode::step_frame() {
     simulation::World.serializer.progress = nullptr;
     if (!loaded) {
         write_error_log("Bad init: scenario loading failed");
+        Application.mark_failed();
         Application.unstack_mode();
         return true;
     }
-    const std::int64_t seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    // Whole seconds, truncated: 59.9 s reads 59.
+    const std::int64_t seconds = (now_ticks() - start) / 10'000'000;
     write_log("Scenario loading time: " + std::to_string(seconds) + " seconds");
     Application.unstack_mode();
     Application.stack_mode(mode_index::driver);
     return true;
+}
+
+void scenarioloader_mode::handle_key(int key, int scancode, int action, int modifiers) {
+    offer_key_to_layer(key, action, modifiers);
 }
 
 void scenarioloader_mode::deactivate() {

@@ -193,7 +193,7 @@ TEST_F(ProgramTest, WithoutAScenarioTheLoaderEndsTheProgram) {
     VK38_REQUIRE_DISPLAY();
     write_file("vk38.ini", quiet_settings);
     start({"-s", ""});
-    EXPECT_EQ(exit_code(), 0) << "it ends by itself";
+    EXPECT_EQ(exit_code(), 1) << "it ends by itself, with the code of a failed start";
     EXPECT_THAT(read_file("errors.txt"), HasSubstr("Bad init: scenario loading failed"));
     EXPECT_TRUE(log_in_order({"Loading scenario...", "Bad init: scenario loading failed", "Shut-down complete"}));
     EXPECT_THAT(read_file("log.txt"), Not(HasSubstr("Scenario loading time")));
@@ -299,15 +299,30 @@ TEST_F(ProgramTest, ShippedSettingsOpenTheWindowAndItShowsTheFrame) {
     ASSERT_TRUE(dump.read(data)) << shot;
     EXPECT_EQ(dump.width, 800u) << "the shipped \"width\"";
     EXPECT_EQ(dump.height, 600u) << "the shipped \"height\"";
-    // Not blank: the renderer's loading-screen green, not the black of a window nothing drew into.
+    // Not blank: the renderer's loading-screen green, not the black of a window nothing
+    // drew into, with the interface over it: the shipped "loadinglog" opens the log
+    // panel, 700 x 400 at the library's first place for a window, (60, 60), and the
+    // main menu bar shows at the top while the pointer is near it.
     std::size_t green = 0;
-    for (const std::uint32_t pixel : dump.rgb) {
+    std::size_t outside = 0;
+    std::size_t panel = 0;
+    for (std::size_t i = 0; i < dump.rgb.size(); ++i) {
+        const std::uint32_t pixel = dump.rgb[i];
         const std::uint32_t r = pixel >> 16;
         const std::uint32_t g = pixel >> 8 & 0xFF;
         const std::uint32_t b = pixel & 0xFF;
-        green += r < 8 && b < 8 && g >= 120 && g <= 135 ? 1 : 0;
+        const bool is_green = r < 8 && b < 8 && g >= 120 && g <= 135;
+        const std::size_t x = i % dump.width;
+        const std::size_t y = i / dump.width;
+        if (x >= 60 && x < 760 && y >= 60 && y < 460) {
+            panel += is_green ? 0 : 1;
+        } else if (y >= 20) {
+            ++outside;
+            green += is_green ? 1 : 0;
+        }
     }
-    EXPECT_EQ(green, dump.rgb.size()) << "pixels of the frame's colour, out of " << dump.rgb.size();
+    EXPECT_EQ(green, outside) << "pixels of the frame's colour around the log panel, out of " << outside;
+    EXPECT_GT(panel, 100000u) << "the log panel is drawn over the frame";
 }
 
 } // namespace

@@ -236,6 +236,10 @@ void ui_layer::set_background(const std::string &texture_name) {
 
 // The order is the drawing order: later windows lie over earlier ones.
 void ui_layer::render() {
+    // Before init (renderer tests that draw a mode's layer) there is no frame to build.
+    if (ImGui::GetCurrentContext() == nullptr) {
+        return;
+    }
     frame_timer::section_timer &stopwatch = frame_timer::render_pass_timers[frame_timer::stopwatch::ui];
     stopwatch.start();
     render_background();

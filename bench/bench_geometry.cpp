@@ -1,6 +1,6 @@
 // Submitting many small chunks of one bank: one list (merged into one draw
 // range) against one draw per chunk. Needs a display for its GL context.
-#include "bench/bench_gl_window.h"
+#include "bench/gl_context.h"
 #include "render/geometry_bank.h"
 
 #include <epoxy/gl.h>
@@ -16,20 +16,9 @@ namespace {
 
 constexpr int chunk_count = 10'000;
 
-struct context {
-    context() {
-        if (glfwInit() != GLFW_TRUE) {
-            return;
-        }
-        window = vk38::bench::make_hidden_gl_window(64, 64, "bench_geometry");
-    }
-    ~context() {
-        if (window != nullptr) {
-            glfwDestroyWindow(window);
-        }
-        glfwTerminate();
-    }
-    GLFWwindow *window = nullptr;
+// 64 x 64, enough for a context to draw in.
+struct context : vk38::bench::gl_context {
+    context() : gl_context(64, 64, "bench_geometry") {}
 };
 
 double seconds_since(std::chrono::steady_clock::time_point start) {

@@ -3,7 +3,7 @@
 // frame's drawing and the draw calls it issued. Needs a display for its GL
 // context; the GPU is waited for outside the timing.
 #include "app/view_camera.h"
-#include "bench/bench_gl_window.h"
+#include "bench/gl_context.h"
 #include "foundation/config.h"
 #include "render/renderer.h"
 #include "simulation/item_tables.h"

@@ -3,6 +3,7 @@
 #include "app/simulator_app.h"
 #include "foundation/config.h"
 #include "tests/foundation/settings_fixture.h"
+#include "tests/support/imgui_headless.h"
 
 #include <GLFW/glfw3.h>
 #include <gmock/gmock.h>
@@ -28,16 +29,8 @@ class UiLayerHeadless : public vk38::test::SettingsTest {
 protected:
     void SetUp() override {
         SettingsTest::SetUp();
-        ImGui::CreateContext();
-        ImGuiIO &io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280.0f, 720.0f);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char *pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-        io.MousePos = ImVec2(600.0f, 400.0f);
+        vk38::test::create_headless_imgui(1280.0f, 720.0f);
+        ImGui::GetIO().MousePos = ImVec2(600.0f, 400.0f);
         Global.cursor_usable = true;
         ImGui::NewFrame();
     }

@@ -9,6 +9,7 @@
 #include "scene/region_grid.h"
 #include "simulation/world_state.h"
 #include "tests/render/renderer_fixture.h"
+#include "tests/support/imgui_headless.h"
 #include "vehicle/dynamic_object.h"
 
 #include <epoxy/gl.h>
@@ -68,15 +69,7 @@ protected:
         }
         Global.multisampling = GetParam().multisampling;
         gl::build_glsl_common();
-        ImGui::CreateContext();
-        ImGuiIO &io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280.0f, 1024.0f);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char *pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
+        vk38::test::create_headless_imgui(1280.0f, 1024.0f);
 
         const gfx::geometry_handle bank = GfxRenderer.new_geometry_bank();
         // North-east of the origin a line 300 m north from 100 m to 900 m east;

@@ -46,6 +46,7 @@ constexpr int key_f10 = 299;
 constexpr ImWchar glyph_ranges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0};
 constexpr float font_size_px = 13.0f;
 constexpr const char *data_font = "fonts/dejavusansmono.ttf";
+constexpr float progress_bar_width = 300.0f;
 constexpr const char *system_font = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
 void add_font(ImGuiIO &io) {
@@ -296,11 +297,18 @@ void ui_layer::render_progress() {
         return;
     }
     ImGui::SetNextWindowPos(ImVec2(50.0f, 50.0f));
+    // Title bar and two bars, given at once: a window left to fit itself would
+    // stay hidden in the first frame it appears, the first progress report.
+    const ImGuiStyle &style = ImGui::GetStyle();
+    const float bar_height = ImGui::GetFrameHeight();
+    ImGui::SetNextWindowSize(ImVec2(progress_bar_width + 2.0f * style.WindowPadding.x,
+                                    3.0f * bar_height + 2.0f * style.WindowPadding.y + style.ItemSpacing.y),
+                             ImGuiCond_Appearing);
     if (ImGui::Begin(window_label(ui_text::loading, "Loading"), nullptr,
                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse)) {
-        ImGui::ProgressBar(m_progress, ImVec2(300.0f, 0.0f),
+        ImGui::ProgressBar(m_progress, ImVec2(progress_bar_width, 0.0f),
                            m_progresstext.empty() ? nullptr : m_progresstext.c_str());
-        ImGui::ProgressBar(m_subprogress, ImVec2(300.0f, 0.0f), "");
+        ImGui::ProgressBar(m_subprogress, ImVec2(progress_bar_width, 0.0f), "");
     }
     ImGui::End();
 }

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// What the second progress frame of the reader showed, read back after the layer was drawn.
+// What the first progress frame of the reader showed, read back after the layer was drawn.
 struct progress_frame {
     bool taken = false;
     int width = 0;
@@ -39,7 +39,6 @@ struct progress_frame {
     bool loading_window = false;
     bool press_quit_keys = false;
     float progress = 0.0f;
-    int progress_frames = 0;
 };
 progress_frame Captured;
 
@@ -50,10 +49,6 @@ void draw_and_capture() {
     }
     const auto &layer = Application.m_modes[Application.top_mode_index()]->m_userinterface;
     if (layer == nullptr || (layer->progress() == 0.0f && layer->subprogress() == 0.0f)) {
-        return;
-    }
-    // A window that fits itself to its contents is hidden in its first frame.
-    if (++Captured.progress_frames < 2) {
         return;
     }
     Captured.taken = true;

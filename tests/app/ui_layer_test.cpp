@@ -124,6 +124,7 @@ TEST_F(UiLayerHeadless, TheMainMenuShowsNearTheTopEdgeOnlyWhileNothingLoads) {
     layer.render();
     EXPECT_FALSE(drawn("##MainMenuBar")) << "not while the progress window is up";
     EXPECT_TRUE(drawn("###Loading"));
+    EXPECT_FALSE(ImGui::FindWindowByName("###Loading")->Hidden) << "shown from its first frame";
 
     layer.set_progress(0.0f, 0.0f);
     Global.cursor_usable = false;

@@ -505,6 +505,8 @@ private:
     void load_cab_model(cParser &parser, int cab_position);
     void load_screen(cParser &parser);
     void place_cab_sounds(const TCabRecord &record);
+    // 0..1 between the hunting spring's onset and full speeds.
+    float hunting_strength(double speed_kmh) const;
 };
 
 // Makes the one driven cab when there is none and returns it.

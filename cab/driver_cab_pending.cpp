@@ -9,11 +9,6 @@ const std::unordered_map<int, TDriverCab::command_handler> TDriverCab::CommandHa
     // not yet built: no command reaches a handler
 };
 
-glm::dvec3 TSpringDamper::ComputeForce(const glm::dvec3 &a, const glm::dvec3 &b) const {
-    // not yet built: no force
-    return glm::dvec3(0.0);
-}
-
 void TCabRecord::Update() {
     // not yet built
 }
@@ -21,35 +16,6 @@ void TCabRecord::Update() {
 bool TDriverCab::Update(double dt) {
     // not yet built
     return true;
-}
-
-void TDriverCab::UpdateViewerMotion(double dt) {
-    // not yet built
-}
-
-void TDriverCab::ResetViewerMotion() {
-    // not yet built
-}
-
-void TDriverCab::UpdateSounds(double dt) {
-    // not yet built
-}
-
-void TDriverCab::UpdateRadio() {
-    // not yet built
-}
-
-void TDriverCab::UpdateRunningNoise(sound_source &sound) {
-    // not yet built
-}
-
-bool TDriverCab::EPBrakeSoundCondition() const {
-    // not yet built
-    return false;
-}
-
-void TDriverCab::QueueRadioMessage(const sound_source &sound, int channel) {
-    // not yet built: the message is not played
 }
 
 PyObject *TDriverCab::MakeScreenDict() {
@@ -76,10 +42,6 @@ void TDriverCab::SetBrakeActingSpeed(TDynamicObject *target, int delay_bits) {
 }
 
 void TDriverCab::SetMotorConnectorsOnSections(bool open) {
-    // not yet built
-}
-
-void TDriverCab::MoveBrakeHandle(double position) {
     // not yet built
 }
 

@@ -795,6 +795,8 @@ public:
     bool BrakingIndicator = false; // the multiple unit's braking indicator
     int BrakeOpMode = 0;           // one bit of BrakeOpModes
     double ShuntModePower = 0.0;
+    bool EPBrakeFuse = true;
+    bool TruckHunting = false; // the bogies hunt: the cab sways and the hunting noise plays
     // --- brake state besides the handles
     std::shared_ptr<TBrake> Brake;
     std::shared_ptr<TDriverHandle> TrainHandle;

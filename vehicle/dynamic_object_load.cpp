@@ -174,8 +174,7 @@ void apply_wheel_flat_piece(TVehiclePhysics &physics, const std::string &piece) 
             probability = read_digits(piece, i);
             break;
         case 'H':
-            // The physics has no bogie-hunting flag yet; the digits are read past.
-            read_digits(piece, i);
+            physics.TruckHunting = read_digits(piece, i) > random_between(0.0, 100.0);
             break;
         default:
             break;

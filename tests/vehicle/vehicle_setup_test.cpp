@@ -116,6 +116,17 @@ TEST_F(SetupTest, MoreParametersActByTheirFirstLetterInAnyCase) {
     EXPECT_EQ(cut_out->Physics->WheelFlatDepth, 0.0) << "a W piece of one letter does nothing";
 }
 
+TEST_F(SetupTest, TheWheelPieceSetsTheBogieHuntingFlagByItsChance) {
+    const TDynamicObject *always = load("ve30-1", "ve30", v1, 300.0, "nobody", 0.0, "WH100P0");
+    ASSERT_NE(always, nullptr);
+    EXPECT_TRUE(always->Physics->TruckHunting);
+    EXPECT_EQ(always->Physics->WheelFlatDepth, 0.0);
+    const TDynamicObject *never = load("ve30-2", "ve30", v1, 200.0, "nobody", 0.0, "WH0F2");
+    ASSERT_NE(never, nullptr);
+    EXPECT_FALSE(never->Physics->TruckHunting);
+    EXPECT_DOUBLE_EQ(never->Physics->WheelFlatDepth, 2.0);
+}
+
 TEST_F(SetupTest, BrakeDelayLettersSelectTheValvesMode) {
     TDynamicObject *vehicle = load("gk27-1", "gk27", v1, 300.0, "nobody", 0.0, "BG");
     ASSERT_NE(vehicle, nullptr);

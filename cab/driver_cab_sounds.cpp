@@ -181,6 +181,9 @@ void TDriverCab::UpdateSounds(double dt) {
 }
 
 void TDriverCab::UpdateRunningNoise(sound_source &sound) {
+    if (vehicle == nullptr || occupied == nullptr) {
+        return;
+    }
     const TVehiclePhysics &p = *occupied;
     const double v = p.SpeedKmh;
     const bool table = sound.uses_sound_table();

@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -44,11 +45,16 @@ std::unique_ptr<TDynamicObject> demo_locomotive() {
 
 struct cab_bench {
     cab_bench() {
-        Global.sound_path = "dynamic/velmora/ve30/";
         AudioEngine = audio_engine(audio_engine::loopback_device{48000});
         loco = demo_locomotive();
         if (!loco || !AudioEngine.ensure_device()) {
             return;
+        }
+        namespace fs = std::filesystem;
+        fs::create_directories(folder.folder / "sounds");
+        for (const char *name : {"motor.ogg", "horn1.ogg"}) {
+            fs::copy_file(fs::path(VK38_DATA_DIR) / "dynamic" / "velmora" / "ve30" / name,
+                          folder.folder / "sounds" / name);
         }
         cab->BindVehicle(loco.get());
         cab->headSpring.SetCoefficients(125.0, 0.002);
@@ -63,12 +69,11 @@ struct cab_bench {
         cab->runningNoise.amplitude_factor = 0.01f;
         cab->tachoClockLevel = 5.0f;
         message.read_definition_text("horn1.ogg", 0, 0);
-        ready = true;
+        ready = !cab->fadeSound.has_no_sounds() && !message.has_no_sounds();
     }
     ~cab_bench() {
         cab.reset();
         AudioEngine = audio_engine{};
-        Global.sound_path.clear();
     }
 
     demo_folder folder;
@@ -81,7 +86,7 @@ struct cab_bench {
 void BM_viewer_motion(benchmark::State &state) {
     cab_bench bench;
     if (!bench.ready) {
-        state.SkipWithError("the demo locomotive or the loopback device is missing");
+        state.SkipWithError("the demo locomotive, its sounds or the loopback device are missing");
         return;
     }
     Global.random_engine.seed(55);
@@ -97,7 +102,7 @@ void BM_viewer_motion(benchmark::State &state) {
 void BM_cab_sounds(benchmark::State &state) {
     cab_bench bench;
     if (!bench.ready) {
-        state.SkipWithError("the demo locomotive or the loopback device is missing");
+        state.SkipWithError("the demo locomotive, its sounds or the loopback device are missing");
         return;
     }
     TDriverCab &cab = *bench.cab;

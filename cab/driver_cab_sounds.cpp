@@ -83,7 +83,7 @@ void TDriverCab::UpdateSounds(double dt) {
     // Local brake: ten times the change per second, smoothed.
     const float pressure = static_cast<float>(finite_or_zero(p.LocalBrakePressure * bar_to_mpa));
     if (localBrakeLast != -1.0f) {
-        const float rate = static_cast<float>((pressure - localBrakeLast) / dt * 10.0);
+        const float rate = (pressure - localBrakeLast) / static_cast<float>(dt) * 10.0f;
         localBrakeRate = 0.9f * localBrakeRate + 0.1f * (std::isfinite(rate) ? rate : 0.0f);
     }
     localBrakeLast = pressure;

@@ -318,8 +318,10 @@ TEST_F(CabSounds, RunningNoiseFollowsSpeedBrakingAndTrack) {
 TEST_F(CabSounds, RunningAndHuntingNoiseStopOutsideTheCab) {
     TVehiclePhysics &p = physics();
     p.SpeedKmh = 80.0;
-    cab->runningNoise.amplitude_factor = 0.01f;
-    cab->huntingNoise.amplitude_factor = 0.01f;
+    for (sound_source *s : {&cab->runningNoise, &cab->huntingNoise}) {
+        s->amplitude_factor = 0.01f;
+        s->amplitude_offset = 0.0f;
+    }
     cab->huntingSpring = {1.0f, 1.0f, 40.0f, 120.0f};
     update();
     EXPECT_TRUE(cab->runningNoise.any_playing());

@@ -2,12 +2,15 @@
 
 #include "ai/auto_driver.h"
 #include "foundation/config.h"
+#include "model/model_cache.h"
 
 #include <gtest/gtest.h>
 
 #include <glm/geometric.hpp>
+#include <glm/trigonometric.hpp>
 
 #include <cmath>
+#include <filesystem>
 #include <random>
 
 namespace vk38::test {
@@ -55,6 +58,8 @@ protected:
     void TearDown() override {
         DebugModeFlag = false;
         CabVehicleTest::TearDown();
+        // A cab model loaded here came from this test's folder.
+        TModelCache::reset();
     }
 
     void bind(TDriverCab &c) {
@@ -313,6 +318,42 @@ TEST_F(CabMotion, TheBoxFollowsTheCabTheAIMovedTheDriverTo) {
         cab->UpdateViewerMotion(0.02);
         EXPECT_EQ(cab->currentCab, r.record) << r.occupied;
     }
+}
+
+TEST_F(CabMotion, ACabChangeByTheAIReloadsTheCabOnce) {
+    namespace fs = std::filesystem;
+    fs::copy(source_dir() / "data" / "dynamic" / "velmora" / "ve30", dir / "dynamic" / "velmora" / "ve30",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(loco->Driver);
+    physics().OccupiedCab = 1;
+    ASSERT_TRUE(cab->EnterVehicle(loco, false));
+    loco->Driver->AIControlled = false;
+    cab->UpdateViewerMotion(0.02);
+    EXPECT_EQ(cab->currentCab, 1);
+    EXPECT_FALSE(cab->cabs[2].defined);
+
+    // The AI takes the driver to the rear cab: its definition is read.
+    loco->Driver->AIControlled = true;
+    physics().OccupiedCab = -1;
+    cab->UpdateViewerMotion(0.02);
+    EXPECT_EQ(cab->currentCab, 2);
+    EXPECT_TRUE(cab->cabs[2].defined);
+    EXPECT_NEAR(cab->driverAngle.x, glm::radians(180.0f), 1e-5);
+    EXPECT_NEAR(cab->viewerPosition.z, -7.2, 1e-9) << "the driver stands at cab 2's position";
+
+    // Once: later steps in the same cab read nothing.
+    cab->driverAngle = {0.5f, 0.25f};
+    for (int i = 0; i < 10; ++i) {
+        cab->UpdateViewerMotion(0.02);
+    }
+    EXPECT_EQ(cab->driverAngle, glm::vec2(0.5f, 0.25f));
+
+    // Under the user's own control the cab follows the index without a load.
+    loco->Driver->AIControlled = false;
+    physics().OccupiedCab = 1;
+    cab->UpdateViewerMotion(0.02);
+    EXPECT_EQ(cab->currentCab, 1);
+    EXPECT_EQ(cab->driverAngle, glm::vec2(0.5f, 0.25f));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "audio/audio_hooks.h"
 #include "foundation/config.h"
 #include "input/cab_feedback_device.h"
+#include "model/model_cache.h"
 #include "physics/brakes/driver_handle.h"
 #include "tests/audio/audio_test_support.h"
 #include "tests/input/feedback_fakes.h"
@@ -18,9 +19,10 @@
 namespace vk38::test {
 namespace {
 
-// The demo locomotive bound to a cab whose sounds are constant-level
-// recordings, on OpenAL Soft's loopback device; the feedback device is a
-// PoKeys55 board in memory, where bit 0x4000 drives pin 15.
+// The demo locomotive entered from a cab with its shipped appearance file and
+// sounds, on OpenAL Soft's loopback device; cab sounds the demo leaves out get
+// constant-level recordings. The feedback device is a PoKeys55 board in
+// memory, where bit 0x4000 drives pin 15.
 class CabSounds : public CabVehicleTest {
 protected:
     void SetUp() override {
@@ -38,12 +40,23 @@ protected:
         FeedbackDevice.connect();
         hardware.board.pin_writes.clear();
 
+        namespace fs = std::filesystem;
+        fs::copy(source_dir() / "data" / "dynamic" / "velmora" / "ve30", dir / "dynamic" / "velmora" / "ve30",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         loco = demo_train(1500.0, 0).front();
         ASSERT_NE(loco, nullptr);
-        cab->BindVehicle(loco);
-        for (sound_source *s : cab_sounds()) {
-            s->read_definition_text("level", 0, 0);
+        ASSERT_TRUE(cab->EnterVehicle(loco, false));
+        for (sound_source *s : {&cab->buzzerSound, &cab->slipAlarmSound, &cab->tachoClockSound,
+                                &cab->radioStopSound, &cab->pneumaticSwitchSound, &cab->airSound,
+                                &cab->localBrakeSound, &cab->runningNoise}) {
+            ASSERT_FALSE(s->has_no_sounds()) << "the demo's cab gives it";
         }
+        for (sound_source *s : cab_sounds()) {
+            if (s->has_no_sounds()) {
+                s->read_definition_text("level", 0, 0);
+            }
+        }
+        hardware.board.pin_writes.clear();
     }
     void TearDown() override {
         cab.reset();
@@ -53,6 +66,8 @@ protected:
         Camera = view_camera{};
         FreeFlyModeFlag = false;
         CabVehicleTest::TearDown();
+        // The cab models came from this test's folder.
+        TModelCache::reset();
     }
 
     std::vector<sound_source *> cab_sounds() {

@@ -7,6 +7,7 @@
 #include "app/ui_layer.h"
 #include "app/ui_strings.h"
 #include "audio/audio_engine.h"
+#include "cab/driver_cab.h"
 #include "events/launcher_inputs.h"
 #include "foundation/build_info.h"
 #include "foundation/config.h"
@@ -70,13 +71,14 @@ int simulator_app::start_up(int argc, char *argv[]) {
         return -1;
     }
     // Cab screens are an extra: the start goes on without them.
-    // Procedural textures build Python objects, so they get the link only to a
-    // running interpreter.
+    // Procedural textures and the cab's screens build Python objects, so they
+    // get their links only to a running interpreter.
     if (m_taskqueue->start_up([this] { return window_at(-1); })) {
         texture_object::python_link = {[] { Application.lock_python(); }, [] { Application.unlock_python(); },
                                        [](const std::string &renderer, PyObject *input, int target) {
                                            return Application.queue_python_task(renderer, input, target);
                                        }};
+        TDriverCab::python_link = {[] { Application.lock_python(); }, [] { Application.unlock_python(); }};
     }
     if (create_modes() != 0) {
         return -1;
@@ -329,6 +331,7 @@ void simulator_app::shut_down() {
     }
     m_windows.clear();
     texture_object::python_link = {};
+    TDriverCab::python_link = {};
     m_taskqueue->shut_down();
     if (glfw_started_) {
         glfwTerminate();

@@ -89,9 +89,9 @@ struct TCabHardwareState {
     bool securityAlarm = false;
     bool highVoltageLamp = false;
     float speed = 0.0f; // km/h
-    float mainReservoirPressure = 0.0f;
-    float brakePipePressure = 0.0f;
-    float brakeCylinderPressure = 0.0f;
+    float mainReservoirPressure = 0.0f; // MPa
+    float brakePipePressure = 0.0f;     // MPa
+    float brakeCylinderPressure = 0.0f; // MPa
     float voltage = 0.0f; // V
     float current1 = 0.0f; // A
     float current2 = 0.0f;
@@ -100,7 +100,7 @@ struct TCabHardwareState {
 
 // The consist as the cab screens see it, rebuilt every frame.
 struct cab_vehicle_entry {
-    std::array<float, 3> pressures{}; // brake cylinder, brake pipe, main pipe
+    std::array<float, 3> pressures{}; // brake cylinder, brake pipe, main pipe; MPa, as the screens show them
     bool anyDoorOpen = false;
     bool rightDoorsOpen = false;
     bool leftDoorsOpen = false;
@@ -142,6 +142,14 @@ struct cab_consist_snapshot {
 struct cab_radio_message {
     int channel = 0;
     std::shared_ptr<sound_source> sound;
+};
+
+// How the cab reaches the Python interpreter lock without depending on the
+// application, which fills it in once its Python queue has started. Unset: no
+// screen dictionary is made.
+struct cab_python_link {
+    void (*lock_python)() = nullptr;
+    void (*unlock_python)() = nullptr;
 };
 
 struct cab_screen {
@@ -203,9 +211,15 @@ public:
     void QueueRadioMessage(const sound_source &sound, int channel);
 
     // Screens and hardware.
+    // A new dictionary (the caller owns its reference), made under the
+    // interpreter lock; null without physics, without a Python link or when a
+    // value cannot be made (logged).
     PyObject *MakeScreenDict();
     TCabHardwareState FillHardwareState() const;
+    // The bound vehicle; with the free camera the vehicle standing near the
+    // camera on the bound vehicle's line, or null. Null when unbound.
     TDynamicObject *TargetVehicle() const;
+    static cab_python_link python_link;
 
     // Shared steps of the command handlers.
     void SetMasterController(double position);

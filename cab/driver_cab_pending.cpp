@@ -18,21 +18,6 @@ bool TDriverCab::Update(double dt) {
     return true;
 }
 
-PyObject *TDriverCab::MakeScreenDict() {
-    // not yet built: no dictionary
-    return nullptr;
-}
-
-TCabHardwareState TDriverCab::FillHardwareState() const {
-    // not yet built: every lamp off, every value zero
-    return {};
-}
-
-TDynamicObject *TDriverCab::TargetVehicle() const {
-    // not yet built: no vehicle
-    return nullptr;
-}
-
 void TDriverCab::SetMasterController(double position) {
     // not yet built
 }

@@ -797,6 +797,7 @@ public:
     double ShuntModePower = 0.0;
     bool EPBrakeFuse = true;
     bool TruckHunting = false; // the bogies hunt: the cab sways and the hunting noise plays
+    bool ConverterOverload = false; // the converter's overload relay has tripped
     // --- brake state besides the handles
     std::shared_ptr<TBrake> Brake;
     std::shared_ptr<TDriverHandle> TrainHandle;

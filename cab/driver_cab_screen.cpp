@@ -30,7 +30,7 @@ cab_python_link TDriverCab::python_link;
 namespace {
 
 constexpr double bar_to_mpa = 0.1;
-constexpr float dir_brake_handle_mpa = 0.2f;
+constexpr double dir_brake_handle_mpa = 0.2;
 constexpr float dir_brake_force = 0.01f;
 constexpr double indir_brake_demand_mpa = 0.2;
 constexpr int station_key_count = 8;
@@ -60,7 +60,8 @@ screen_key_names make_key_names() {
     for (std::size_t i = 0; i < train.size(); ++i) {
         names.train[i] = std::string("eimp_t_") + train[i];
     }
-    constexpr std::array<const char *, 10> unit_values{"fr", "frt", "frb", "pr", "prt", "prb", "im", "vm", "ihv", "uhv"};
+    constexpr std::array<const char *, 10> unit_values{"fr", "frt", "frb", "pr",  "prt",
+                                                       "prb", "im",  "vm",  "ihv", "uhv"};
     for (std::size_t n = 0; n < names.units.size(); ++n) {
         const std::string c = "eimp_c" + std::to_string(n + 1);
         const std::string u = "eimp_u" + std::to_string(n + 1);
@@ -161,7 +162,8 @@ bool blends_brakes(TBrake *valve) {
         return false;
     }
     const std::type_info &type = typeid(*valve);
-    return (type == typeid(TLSt) || type == typeid(TEStED)) && valve->BlendingDemand() * bar_to_mpa > indir_brake_demand_mpa;
+    return (type == typeid(TLSt) || type == typeid(TEStED)) &&
+           valve->BlendingDemand() * bar_to_mpa > indir_brake_demand_mpa;
 }
 
 void put_fixed_keys(dictionary_builder &d, const TDriverCab &cab) {
@@ -180,8 +182,8 @@ void put_fixed_keys(dictionary_builder &d, const TDriverCab &cab) {
     d.integer("scndctrl_pos", occupied.SecondControllerStep);
     d.integer("scnd_ctrl_actual_pos", occupied.ShuntStep);
     d.flag("manual_brake", occupied.ManualBrakeStep > 0);
-    const bool local_handle_applied =
-        controlled.LocalHandle != nullptr && controlled.LocalHandle->StatePressure() * bar_to_mpa > dir_brake_handle_mpa;
+    const bool local_handle_applied = controlled.LocalHandle != nullptr &&
+                                      controlled.LocalHandle->StatePressure() * bar_to_mpa > dir_brake_handle_mpa;
     d.flag("dir_brake", local_handle_applied || cab.consist.train[2] > dir_brake_force);
     d.flag("indir_brake", blends_brakes(controlled.Brake.get()));
     d.integer("brake_delay_flag", controlled.BrakeDelayMode);
@@ -275,7 +277,9 @@ void put_station_keys(dictionary_builder &d, const TTimetable &timetable, int co
 // Speeds and distances of the driver; a vehicle bound without one shows zeros
 // and no timetable, so the key set stays the same.
 void put_driving_keys(dictionary_builder &d, const TAutoDriver *driver) {
-    const auto speed = [driver](double TAutoDriver::*field) { return driver != nullptr ? std::abs(driver->*field) : 0.0; };
+    const auto speed = [driver](double TAutoDriver::*field) {
+        return driver != nullptr ? std::abs(driver->*field) : 0.0;
+    };
     d.number("velocity_desired", speed(&TAutoDriver::SpeedTarget));
     d.number("velroad", speed(&TAutoDriver::RoadSpeedLimit));
     d.number("vellimitlast", speed(&TAutoDriver::SectionSpeedLimit));

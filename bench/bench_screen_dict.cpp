@@ -1,6 +1,6 @@
 // Cost of the cab's screen dictionary for the demo locomotive with two wagons
 // and a timetable of five stations, as a ratio to building a dictionary of the
-// same keys and value types from constants in the same run: what gathering
+// same keys and values from constants in the same run: what gathering
 // the cab's state adds to the Python objects every screen needs anyway.
 
 #define PY_SSIZE_T_CLEAN
@@ -82,27 +82,49 @@ struct demo_cab {
     }
 };
 
-// The keys of one real dictionary with a constant of each value's type.
-std::vector<std::pair<std::string, char>> key_kinds(PyObject *dictionary) {
-    std::vector<std::pair<std::string, char>> kinds;
+// The keys of one real dictionary with its values, kept as constants.
+struct constant_entry {
+    std::string key;
+    char kind = 's'; // b, i, f or s
+    long integer = 0;
+    double number = 0.0;
+    std::string text;
+};
+
+std::vector<constant_entry> constants_of(PyObject *dictionary) {
+    std::vector<constant_entry> entries;
     Py_ssize_t at = 0;
     PyObject *key = nullptr;
     PyObject *value = nullptr;
     while (PyDict_Next(dictionary, &at, &key, &value) != 0) {
-        const char kind = PyBool_Check(value) ? 'b' : PyLong_Check(value) ? 'i' : PyFloat_Check(value) ? 'f' : 's';
-        kinds.emplace_back(PyUnicode_AsUTF8(key), kind);
+        constant_entry entry;
+        entry.key = PyUnicode_AsUTF8(key);
+        if (PyBool_Check(value)) {
+            entry.kind = 'b';
+            entry.integer = value == Py_True ? 1 : 0;
+        } else if (PyLong_Check(value)) {
+            entry.kind = 'i';
+            entry.integer = PyLong_AsLong(value);
+        } else if (PyFloat_Check(value)) {
+            entry.kind = 'f';
+            entry.number = PyFloat_AsDouble(value);
+        } else {
+            entry.text = PyUnicode_AsUTF8(value);
+        }
+        entries.push_back(std::move(entry));
     }
-    return kinds;
+    return entries;
 }
 
-PyObject *constant_dictionary(const std::vector<std::pair<std::string, char>> &kinds) {
+PyObject *constant_dictionary(const std::vector<constant_entry> &entries) {
     PyObject *dictionary = PyDict_New();
-    for (const auto &[key, kind] : kinds) {
-        PyObject *value = kind == 'b'   ? PyBool_FromLong(1)
-                          : kind == 'i' ? PyLong_FromLong(1000)
-                          : kind == 'f' ? PyFloat_FromDouble(0.5)
-                                        : PyUnicode_FromStringAndSize("gk27-101", 8);
-        PyDict_SetItemString(dictionary, key.c_str(), value);
+    for (const constant_entry &entry : entries) {
+        PyObject *value = entry.kind == 'b'   ? PyBool_FromLong(entry.integer)
+                          : entry.kind == 'i' ? PyLong_FromLong(entry.integer)
+                          : entry.kind == 'f' ? PyFloat_FromDouble(entry.number)
+                                              : PyUnicode_FromStringAndSize(entry.text.data(),
+                                                                            static_cast<Py_ssize_t>(entry.text.size()));
+        PyDict_SetItemString(dictionary, entry.key.c_str(), value);
         Py_DECREF(value);
     }
     return dictionary;
@@ -117,10 +139,10 @@ void BM_make_screen_dict(benchmark::State &state, demo_cab *cab) {
     }
 }
 
-void BM_constant_dict(benchmark::State &state, const std::vector<std::pair<std::string, char>> *kinds) {
+void BM_constant_dict(benchmark::State &state, const std::vector<constant_entry> *constants) {
     for (auto _ : state) {
         lock();
-        PyObject *dictionary = constant_dictionary(*kinds);
+        PyObject *dictionary = constant_dictionary(*constants);
         Py_DECREF(dictionary);
         unlock();
     }
@@ -143,7 +165,7 @@ int main(int argc, char **argv) {
     main_state = PyEval_SaveThread();
     TDriverCab::python_link = {lock, unlock};
 
-    std::vector<std::pair<std::string, char>> kinds;
+    std::vector<constant_entry> constants;
     {
         demo_cab cab;
         if (!cab.ready()) {
@@ -152,12 +174,12 @@ int main(int argc, char **argv) {
         }
         PyObject *dictionary = cab.cab.MakeScreenDict();
         lock();
-        kinds = key_kinds(dictionary);
+        constants = constants_of(dictionary);
         Py_XDECREF(dictionary);
         unlock();
 
         benchmark::RegisterBenchmark("make_screen_dict", BM_make_screen_dict, &cab)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark("constant_dict", BM_constant_dict, &kinds)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("constant_dict", BM_constant_dict, &constants)->Unit(benchmark::kMicrosecond);
         vk38::bench::time_reporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         benchmark::Shutdown();
@@ -166,7 +188,7 @@ int main(int argc, char **argv) {
         const double constant_s = reporter.seconds["constant_dict"];
         std::printf("screen dictionary of %zu keys: MakeScreenDict %.1f us, same keys from constants %.1f us, "
                     "ratio %.2f\n",
-                    kinds.size(), made_s * 1e6, constant_s * 1e6, constant_s > 0.0 ? made_s / constant_s : 0.0);
+                    constants.size(), made_s * 1e6, constant_s * 1e6, constant_s > 0.0 ? made_s / constant_s : 0.0);
         cab.cab.BindVehicle(nullptr);
     }
     TDriverCab::python_link = {};

@@ -10,10 +10,13 @@
 #include "physics/brakes/brake_est.h"
 #include "physics/brakes/driver_handle.h"
 #include "physics/brakes/reservoir.h"
+#include "model/model3d.h"
+#include "model/submodel.h"
 #include "simulation/simulation_time.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -525,16 +528,26 @@ protected:
         return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     }
 
+    static bool several_colours(const std::string &pixels) {
+        for (std::size_t at = 3; at < pixels.size(); at += 3) {
+            if (pixels.compare(at, 3, pixels, 0, 3) != 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // The script's pixels and its width x height x 3.
-    std::pair<std::string, long> render(PyObject *dictionary) {
+    std::pair<std::string, long> render(PyObject *dictionary, const std::string &class_name = "ve30screen") {
         python_interpreter::lock();
         PyObject *globals = PyModule_GetDict(PyImport_AddModule("__main__"));
-        for (const char *script : {"abstractscreenrenderer.py", "ve30screen.py"}) {
-            PyObject *result = PyRun_String(source(script).c_str(), Py_file_input, globals, globals);
+        for (const std::string script : {std::string("abstractscreenrenderer"), class_name}) {
+            PyObject *result = PyRun_String(source((script + ".py").c_str()).c_str(), Py_file_input, globals, globals);
             EXPECT_NE(result, nullptr) << script;
             Py_XDECREF(result);
         }
-        PyObject *renderer = PyObject_CallFunction(PyDict_GetItemString(globals, "ve30screen"), "s", "");
+        PyObject *renderer_class = PyDict_GetItemString(globals, class_name.c_str());
+        PyObject *renderer = renderer_class != nullptr ? PyObject_CallFunction(renderer_class, "s", "") : nullptr;
         PyObject *pixels = renderer != nullptr ? PyObject_CallMethod(renderer, "render", "O", dictionary) : nullptr;
         std::pair<std::string, long> drawn;
         if (pixels != nullptr && PyBytes_Check(pixels)) {
@@ -562,16 +575,33 @@ TEST_F(DemoScreenTest, TheDemoScreenDrawsTheCabsDictionary) {
     const auto standing = render(cab->MakeScreenDict());
     ASSERT_EQ(static_cast<long>(standing.first.size()), standing.second);
     ASSERT_GT(standing.second, 0);
-    bool several_colours = false;
-    for (std::size_t at = 3; at < standing.first.size() && !several_colours; at += 3) {
-        several_colours = standing.first.compare(at, 3, standing.first, 0, 3) != 0;
-    }
-    EXPECT_TRUE(several_colours);
+    EXPECT_TRUE(several_colours(standing.first));
 
     loco->Physics->SpeedKmh = 80.0;
     loco->Physics->MainControllerStep = 5;
     const auto running = render(cab->MakeScreenDict());
     EXPECT_NE(running.first, standing.first) << "the speed and notch are drawn";
+}
+
+TEST_F(DemoScreenTest, TheDemoCabsScreenFaceIsDrawnByItsScript) {
+    namespace fs = std::filesystem;
+    fs::copy(source_dir() / "data" / "dynamic" / "velmora" / "ve30", dir / "dynamic" / "velmora" / "ve30",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    three_vehicles_with_timetable();
+    for (const int cab_position : {1, -1}) {
+        ASSERT_TRUE(cab->LoadCab(cab_position, "dynamic/velmora/ve30/ve30.mmd")) << cab_position;
+        ASSERT_EQ(cab->screens.size(), 1u) << cab_position;
+        const TSubModel *face = cab->vehicle->InteriorModel->FindSubModel("screen");
+        ASSERT_NE(face, nullptr);
+        EXPECT_GT(face->material, 0) << "the face has a material of its own";
+        EXPECT_NE(face->material, cab->vehicle->InteriorModel->FindSubModel("desk")->material);
+        EXPECT_EQ(cab->screens[0].renderer, "dynamic/velmora/ve30/ve30screen");
+    }
+    const std::string &renderer = cab->screens[0].renderer;
+    const auto drawn = render(cab->MakeScreenDict(), renderer.substr(renderer.rfind('/') + 1));
+    ASSERT_GT(drawn.second, 0);
+    EXPECT_EQ(static_cast<long>(drawn.first.size()), drawn.second);
+    EXPECT_TRUE(several_colours(drawn.first));
 }
 
 } // namespace

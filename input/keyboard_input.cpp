@@ -1,14 +1,13 @@
 #include "input/keyboard_input.h"
 
 #include "foundation/config.h"
-#include "foundation/file_names.h"
 #include "foundation/log.h"
 #include "foundation/parser.h"
+#include "input/binding_file_lines.h"
 
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -74,16 +73,6 @@ bool is_ctrl_key(int key) {
     return key == GLFW_KEY_LEFT_CONTROL || key == GLFW_KEY_RIGHT_CONTROL;
 }
 
-// The parser counts the newline that ends a line before handing the line out,
-// except on a last line that has none.
-bool ends_with_newline(const std::string &name) {
-    std::ifstream file = open_input_file(name);
-    if (!file.seekg(-1, std::ios::end)) {
-        return false;
-    }
-    return file.get() == '\n';
-}
-
 } // namespace
 
 keyboard_input::keyboard_input() : key_map_(8) {
@@ -106,32 +95,18 @@ void keyboard_input::build_bindings(bool read_file) {
 
 bool keyboard_input::read_bindings_file() {
     const std::string file_name = bindings_file_name;
-    if (!file_is_readable(file_name)) {
-        return false;
-    }
-    const bool last_line_ended = ends_with_newline(file_name);
-    cParser file(file_name, cParser::buffer_FILE);
-    std::string line;
-    while (file.FetchTokens(1, true, "\n")) {
-        file >> line;
-        int line_number = file.CurrentLineNumber();
-        if (file.StreamProgress() < 100 || last_line_ended) {
-            --line_number;
-        }
-        const auto where = [&] {
-            return " (file \"" + file_name + "\", line " + std::to_string(line_number) + ")";
-        };
-
+    return for_each_binding_line(file_name, [&](const std::string &line, int line_number) {
+        const auto where = [&] { return file_line_suffix(file_name, line_number); };
         cParser tokens(line, cParser::buffer_TEXT);
         const std::string name = tokens.ScanToken(true, "\n\r\t ");
         if (name.empty()) {
-            continue;
+            return;
         }
         const input_command command = command_from_name(name);
         if (command == input_command::none) {
             write_log("Keyboard binding defined for unknown command, \"" + name + "\"" + where(),
                       log_category::general);
-            continue;
+            return;
         }
         int bound = 0;
         for (std::string token = tokens.ScanToken(true, "\n\r\t "); !token.empty();
@@ -152,8 +127,7 @@ bool keyboard_input::read_bindings_file() {
                 bindings_.emplace_back(command, bound);
             }
         }
-    }
-    return true;
+    });
 }
 
 void keyboard_input::rebuild_key_map() {

@@ -186,8 +186,11 @@ void serial_cab_link::receive_frame() {
     awaiting_input_ = false;
 
     for (const binding &entry : bindings_) {
+        if (entry.pin >= uart_pin_count) {
+            continue;
+        }
         const bool on = pin_state(frame, entry.pin);
-        if (entry.pin >= uart_pin_count || on == pin_state(previous_, entry.pin)) {
+        if (on == pin_state(previous_, entry.pin)) {
             continue;
         }
         switch (entry.kind) {

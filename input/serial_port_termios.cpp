@@ -65,6 +65,33 @@ bool wait_until_ready(int fd, short events, clock::time_point deadline) {
     }
 }
 
+// Moves the bytes with the call (a read or a write) until all went or the
+// deadline passed, waiting for the port in between; the bytes moved, or -1
+// when the port failed first. A call that moves nothing is a hung-up line.
+template <typename Byte>
+int transfer(int fd, std::span<Byte> bytes, short events, std::chrono::milliseconds wait,
+             ssize_t (*call)(int fd, Byte *bytes, std::size_t size)) {
+    const auto deadline = clock::now() + wait;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t moved = call(fd, bytes.data() + done, bytes.size() - done);
+        if (moved > 0) {
+            done += static_cast<std::size_t>(moved);
+            continue;
+        }
+        if (moved < 0 && errno == EINTR) {
+            continue;
+        }
+        if (moved == 0 || errno != EAGAIN) {
+            return done > 0 ? static_cast<int>(done) : -1;
+        }
+        if (!wait_until_ready(fd, events, deadline)) {
+            break;
+        }
+    }
+    return static_cast<int>(done);
+}
+
 class termios_port final : public serial_port {
 public:
     explicit termios_port(int fd) : fd_(fd) {}
@@ -92,48 +119,15 @@ public:
     int output_waiting() override { return queue_size(TIOCOUTQ); }
 
     int read(std::span<std::uint8_t> buffer, std::chrono::milliseconds wait) override {
-        const auto deadline = clock::now() + wait;
-        std::size_t done = 0;
-        while (done < buffer.size()) {
-            const ssize_t got = ::read(fd_, buffer.data() + done, buffer.size() - done);
-            if (got > 0) {
-                done += static_cast<std::size_t>(got);
-                continue;
-            }
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            // 0 is a hung-up line.
-            if (got == 0 || errno != EAGAIN) {
-                return done > 0 ? static_cast<int>(done) : -1;
-            }
-            if (!wait_until_ready(fd_, POLLIN, deadline)) {
-                break;
-            }
-        }
-        return static_cast<int>(done);
+        return transfer<std::uint8_t>(fd_, buffer, POLLIN, wait, [](int fd, std::uint8_t *into, std::size_t size) {
+            return ::read(fd, into, size);
+        });
     }
-
     int write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds wait) override {
-        const auto deadline = clock::now() + wait;
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
-            if (put > 0) {
-                done += static_cast<std::size_t>(put);
-                continue;
-            }
-            if (put < 0 && errno == EINTR) {
-                continue;
-            }
-            if (put < 0 && errno != EAGAIN) {
-                return done > 0 ? static_cast<int>(done) : -1;
-            }
-            if (!wait_until_ready(fd_, POLLOUT, deadline)) {
-                break;
-            }
-        }
-        return static_cast<int>(done);
+        return transfer<const std::uint8_t>(fd_, bytes, POLLOUT, wait,
+                                            [](int fd, const std::uint8_t *from, std::size_t size) {
+                                                return ::write(fd, from, size);
+                                            });
     }
 
 private:

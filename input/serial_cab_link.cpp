@@ -24,7 +24,7 @@ constexpr kind_name kind_names[] = {
     {"value", serial_cab_link::binding_kind::value},
 };
 
-bool whole_number(const std::string &token, unsigned &value) {
+bool read_pin_number(const std::string &token, unsigned &value) {
     const char *end = token.data() + token.size();
     const auto [stop, error] = std::from_chars(token.data(), end, value);
     return error == std::errc() && stop == end;
@@ -108,7 +108,7 @@ bool serial_cab_link::read_bindings_file() {
         }
         const std::string where = file_line_suffix(file_name, line_number);
         binding entry;
-        if (!whole_number(pin_token, entry.pin)) {
+        if (!read_pin_number(pin_token, entry.pin)) {
             write_log("Uart binding for input pin \"" + pin_token + "\" is not a whole number, skipped" + where,
                       log_category::general);
             return;

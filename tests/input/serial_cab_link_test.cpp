@@ -1,9 +1,11 @@
 #include "cab/driver_cab.h"
 #include "foundation/timer.h"
 #include "input/serial_cab_link.h"
+#include "physics/vehicle_physics.h"
 #include "simulation/world_state.h"
 #include "tests/input/input_test_support.h"
 #include "tests/input/serial_fakes.h"
+#include "vehicle/dynamic_object.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -344,6 +346,54 @@ TEST_F(SerialCabLinkTest, ReadAndWriteFailuresAreReported) {
         EXPECT_TRUE(error_logged(c.message));
         link.reset(); // destruction after a failure still ends
     }
+}
+
+// Enabled once TDriverCab::FillHardwareState fills the record from the cab.
+TEST_F(SerialCabLinkTest, DISABLED_TheBoardSeesTheCabsLampsAndMeters) {
+    Global.uart.tune[12] = 10000.0f;
+    Global.uart.tune[13] = 10000.0f;
+    TDynamicObject vehicle;
+    vehicle.Physics = std::make_unique<TVehiclePhysics>(0.0, "ve30", "ve30-424", 1);
+    cab.BindVehicle(&vehicle);
+    TVehiclePhysics &physics = *vehicle.Physics;
+    physics.BrakeCylinderPressure = 2.0; // bar
+    physics.PipePressure = 5.0;
+    physics.MainReservoirPressure = 8.0;
+    physics.SecurityState = 16;
+    for (const cab_button lamp :
+         {cab_button::security_cabsignal, cab_button::security_aware, cab_button::radiostop, cab_button::resistors,
+          cab_button::mainbreaker, cab_button::motor_ovld, cab_button::contactors, cab_button::slippery,
+          cab_button::conv_ovld, cab_button::converteroff, cab_button::comp_ovld, cab_button::vent_ovld,
+          cab_button::highcurrent, cab_button::trainheating, cab_button::brake_cylinder_lamp,
+          cab_button::motor_current_lamp, cab_button::hvoltageb}) {
+        cab.button(lamp).state = true;
+    }
+    cab.tachoSpeed = 87.6f;
+    cab.highVoltage = 3000.0f;
+    cab.motorCurrent = {9999.0f, 500.0f, -1.0f, 250.0f};
+
+    auto link = open_on_board();
+    exchange(*link);
+    const uart_output_frame expected{
+        87,   0,    0x06, 0x01, 0xC7, 0x75, 0xB8, // speed, lamps
+        0x83, 0x00,                               // brake cylinder 0.2 MPa: 131
+        0x47, 0x01,                               // brake pipe 0.5 MPa: 327
+        0x0C, 0x02,                               // main reservoir 0.8 MPa: 524
+        0xAE, 0x07,                               // 3000 V: 1966
+        0xF4, 0x01,                               // 500 A
+        0xFF, 0xFF,                               // -1 A
+        0xFA, 0x00,                               // 250 A
+    };
+    EXPECT_THAT(board.receive(), ElementsAre(expected));
+
+    // Paused, the moving vehicle shows no speed.
+    Global.pause_flags = 1;
+    board.send({});
+    exchange(*link);
+    uart_output_frame paused = expected;
+    paused[0] = 0;
+    EXPECT_THAT(board.receive(), ElementsAre(paused));
+    cab.BindVehicle(nullptr);
 }
 
 } // namespace

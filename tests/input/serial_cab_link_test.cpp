@@ -348,8 +348,7 @@ TEST_F(SerialCabLinkTest, ReadAndWriteFailuresAreReported) {
     }
 }
 
-// Enabled once TDriverCab::FillHardwareState fills the record from the cab.
-TEST_F(SerialCabLinkTest, DISABLED_TheBoardSeesTheCabsLampsAndMeters) {
+TEST_F(SerialCabLinkTest, TheBoardSeesTheCabsLampsAndMeters) {
     Global.uart.tune[12] = 10000.0f;
     Global.uart.tune[13] = 10000.0f;
     TDynamicObject vehicle;

@@ -6,6 +6,7 @@
 #include "cab/cab_gauge.h"
 #include "cab/cab_keywords.h"
 #include "cab/spring_damper.h"
+#include "foundation/command.h"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -22,7 +23,6 @@ class TSubModel;
 class TVehiclePhysics;
 class cParser;
 class texture_window;
-struct command_packet;
 struct _object;
 using PyObject = _object;
 
@@ -228,8 +228,8 @@ public:
     void MoveBrakeHandle(double position);
     void ApplyLightsPreset();
 
-    // Command id to handler.
-    static const std::unordered_map<int, command_handler> CommandHandlers;
+    // Command id to handler, indexed by the id; null for the camera's commands.
+    static const std::array<command_handler, command_count> CommandHandlers;
     static void OnAIDriverDisable(TDriverCab &cab, const command_packet &command);
     static void OnAIDriverEnable(TDriverCab &cab, const command_packet &command);
     static void OnAlarmChainToggle(TDriverCab &cab, const command_packet &command);
@@ -509,6 +509,20 @@ public:
 
 private:
     void bind_controlled_unit(TVehiclePhysics &own);
+    // Steps of Update, in their order.
+    void update_line_breaker(double dt);
+    void run_commands();
+    void update_walking();
+    void update_cab_state(double dt);
+    void update_speedometer(double dt);
+    void update_consist_snapshot();
+    void update_meters();
+    void update_lamps(double dt);
+    void update_controller_gauges();
+    void update_without_cab(double dt);
+    void request_screens(double dt);
+    // The powered neighbour over a control coupling on the occupied cab's side; null when none.
+    TDynamicObject *other_unit_vehicle() const;
     // The vehicle's appearance file, the cab's definitions.
     std::string appearance_file() const;
     // The value a new gauge follows; false with an index out of its table.

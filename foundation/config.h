@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/command.h"
 #include "foundation/render_light.h"
 
 #include <glm/vec3.hpp>
@@ -268,6 +269,10 @@ struct global_config {
     std::uint32_t pause_flags = 0;
     // The pointer is shown and works the cab's controls (false while the cursor is captured).
     bool cursor_usable = false;
+    // The viewer leans out of the cab's window.
+    bool window_view = false;
+    // The command the user operates now, as the input set publishes it; read by the cab.
+    input_command active_user_command = input_command::none;
     // The renderer's once-a-second GL error check: code and name, empty while none was seen.
     std::string last_gl_error;
 

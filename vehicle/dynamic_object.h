@@ -348,6 +348,8 @@ public:
     TModel3d *Model = nullptr;
     TModel3d *LoadModel = nullptr;
     TModel3d *InteriorModel = nullptr;
+    // The cab's interior light, 0 off to 1 full; set by the driven cab every frame.
+    float CabLightLevel = 0.0f;
     TModel3d *FurtherModel = nullptr;
     TModel3d *CabModel = nullptr; // drawn while the view is inside; may be Model itself
     float InteriorLightLevel = 0.0f; // multiplies InteriorLightColour for the interior models

@@ -113,6 +113,27 @@ bool scnd_lamps_on(const TVehiclePhysics &c) {
     return c.SecondControllerStep > 0 || (c.ScndS && shunting_entry_set(c, c.MainControllerStep));
 }
 
+// The multiple unit's braking lamp: lit from 1.45 bar, out below 0.75 bar,
+// as it was in between; out without the braking indicator.
+std::optional<bool> braking_lamp(bool indicator, double rising, double falling) {
+    if (!indicator) {
+        return false;
+    }
+    if (rising >= 1.45) {
+        return true;
+    }
+    if (falling < 0.75) {
+        return false;
+    }
+    return std::nullopt;
+}
+
+void set_if_known(TCabButton &lamp, std::optional<bool> lit) {
+    if (lit) {
+        lamp.SetState(*lit);
+    }
+}
+
 // The lamps that follow the vehicle while the battery or the converter is on, in this order.
 const lamp_row power_lamps[] = {
     {b::mainbreaker, [](const lamp_context &s) -> std::optional<bool> {
@@ -169,17 +190,9 @@ const lamp_row power_lamps[] = {
          return scnd_lamps_on(s.controlled) && s.controlled.SecondControllerStep > 3;
      },
      true},
-    {b::braking_ezt, [](const lamp_context &s) -> std::optional<bool> {
-         if (!s.controlled.BrakingIndicator) {
-             return false;
-         }
-         if (s.occupied.BrakeCylinderPressure >= 1.45) {
-             return true;
-         }
-         if (s.controlled.BrakeCylinderPressure < 0.75) {
-             return false;
-         }
-         return std::nullopt;
+    {b::braking_ezt, [](const lamp_context &s) {
+         return braking_lamp(s.controlled.BrakingIndicator, s.occupied.BrakeCylinderPressure,
+                             s.controlled.BrakeCylinderPressure);
      }},
     {b::braking, [](const lamp_context &s) -> std::optional<bool> {
          if (is_type(s.controlled, train_type::ezt)) {
@@ -644,7 +657,8 @@ void TDriverCab::update_lamps(double dt) {
 
     if (!c.WheelSlip) {
         button(b::slippery).SetState(false);
-    } else if (c.Vmax > 0.0 && (c.SpeedKmh - tachoSpeed) / c.Vmax < -0.01 && std::abs(c.MotorCurrent) > 10.0) {
+    } else if (c.Vmax > 0.0 && (std::abs(c.SpeedKmh) - tachoSpeed) / c.Vmax < -0.01 &&
+               std::abs(c.MotorCurrent) > 10.0) {
         button(b::slippery).SetState(true);
     }
     button(b::motor_ovld).SetState((c.MainSwitchClosed || is_type(c, train_type::ezt)) && c.OverloadRelayTripped());
@@ -676,9 +690,7 @@ void TDriverCab::update_lamps(double dt) {
             button(b::security_cabsignal).SetState(false);
         }
         for (const lamp_row &row : power_lamps) {
-            if (const std::optional<bool> lit = row.lit(context)) {
-                button(row.lamp).SetState(*lit);
-            }
+            set_if_known(button(row.lamp), row.lit(context));
         }
     }
 
@@ -705,13 +717,8 @@ void TDriverCab::update_lamps(double dt) {
     button(b::slippery).SetState(p.WheelSlip);
     button(b::compressorb).SetState(p.CompressorRunning);
     button(b::compressorboff).SetState(!p.CompressorRunning);
-    if (!c.BrakingIndicator) {
-        button(b::braking_ezt2).SetState(false);
-    } else if (p.BrakeCylinderPressure >= 1.45) {
-        button(b::braking_ezt2).SetState(true);
-    } else if (p.BrakeCylinderPressure < 0.75) {
-        button(b::braking_ezt2).SetState(false);
-    }
+    set_if_known(button(b::braking_ezt2),
+                 braking_lamp(c.BrakingIndicator, p.BrakeCylinderPressure, p.BrakeCylinderPressure));
     button(b::conv_ovldb).SetState(p.ConverterBlocked);
     button(b::converterb).SetState(p.ConverterRunning);
     button(b::converterboff).SetState(!p.ConverterRunning);
@@ -744,7 +751,7 @@ void TDriverCab::update_controller_gauges() {
               &reverserKeySound);
     if (bound(gauge(g::brakectrl))) {
         if (analogue && (o.BrakeHandle == handle_fv4a || o.BrakeHandle == handle_fvel6)) {
-            const double highest = o.BCPN;
+            const double highest = o.TrainHandle != nullptr ? o.TrainHandle->PositionValue(1) : o.BCPN;
             const double input = FeedbackDevice.analog_input(0);
             const double position = o.BrakeHandle == handle_fv4a
                                         ? std::clamp(8.0 * input - 2.0, -2.0, std::max(highest, -2.0))

@@ -21,18 +21,8 @@ namespace {
 // The demo locomotive with all its files (appearance, models, sounds), so
 // that the cab loads from the shipped data; small appearance files written
 // beside them show one rule each.
-class CabLoading : public CabVehicleTest {
+class CabLoading : public DemoCabTest {
 protected:
-    void SetUp() override {
-        CabVehicleTest::SetUp();
-        AudioEngine = audio_engine(audio_engine::loopback_device{loopback_rate_hz});
-        ASSERT_TRUE(AudioEngine.ensure_device());
-        namespace fs = std::filesystem;
-        folder = dir / "dynamic" / "velmora" / "ve30";
-        fs::copy(source_dir() / "data" / "dynamic" / "velmora" / "ve30", folder,
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    }
-
     TDynamicObject *locomotive() {
         TDynamicObject *loco = demo_train(1500.0, 0).front();
         cab->BindVehicle(loco);
@@ -44,13 +34,6 @@ protected:
         std::ofstream(folder / name) << text;
         return "dynamic/velmora/ve30/" + name;
     }
-
-    void TearDown() override {
-        CabVehicleTest::TearDown();
-        AudioEngine = audio_engine{};
-    }
-
-    std::filesystem::path folder;
 };
 
 constexpr const char *box1 = "cab1definition: -1 1 6 1 3 8\n";

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "audio/audio_engine.h"
 #include "cab/driver_cab.h"
 #include "foundation/log.h"
 #include "physics/vehicle_physics.h"
+#include "tests/audio/audio_test_support.h"
 #include "tests/vehicle/vehicle_run_support.h"
 
 #include <filesystem>
@@ -120,6 +122,27 @@ protected:
 
     TTrack *t1 = nullptr;
     std::unique_ptr<TDriverCab> cab = std::make_unique<TDriverCab>();
+};
+
+// With the demo locomotive's whole folder (appearance, models, sounds), so
+// that its cab loads from the shipped data, and sounds on a loopback device.
+class DemoCabTest : public CabVehicleTest {
+protected:
+    void SetUp() override {
+        CabVehicleTest::SetUp();
+        AudioEngine = audio_engine(audio_engine::loopback_device{loopback_rate_hz});
+        ASSERT_TRUE(AudioEngine.ensure_device());
+        namespace fs = std::filesystem;
+        folder = dir / "dynamic" / "velmora" / "ve30";
+        fs::copy(source_dir() / "data" / "dynamic" / "velmora" / "ve30", folder,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+    void TearDown() override {
+        CabVehicleTest::TearDown();
+        AudioEngine = audio_engine{};
+    }
+
+    std::filesystem::path folder;
 };
 
 } // namespace vk38::test

@@ -3,9 +3,12 @@
 #include "audio/audio_engine.h"
 #include "tests/audio/audio_test_support.h"
 
+#include "ai/auto_driver.h"
 #include "cab/cab_command_table.h"
 #include "foundation/command_queue.h"
+#include "input/cab_feedback_device.h"
 #include "model/model3d.h"
+#include "tests/input/feedback_fakes.h"
 #include "foundation/config.h"
 #include "physics/brakes/brake.h"
 #include "simulation/simulation_time.h"
@@ -56,16 +59,11 @@ TEST(CabCommandTable, OnlyTheResetAndRadioCommandsGoOnAfterTheirMissingControlLi
     EXPECT_FALSE(report_missing_control(input_command::mastercontrollerincrease)) << "no line of its own";
 }
 
-// The demo locomotive entered at its front cab, on a loopback audio device.
-class CabUpdate : public CabVehicleTest {
+// The demo locomotive, entered at its front cab by each test.
+class CabUpdate : public DemoCabTest {
 protected:
     void SetUp() override {
-        CabVehicleTest::SetUp();
-        AudioEngine = audio_engine(audio_engine::loopback_device{loopback_rate_hz});
-        ASSERT_TRUE(AudioEngine.ensure_device());
-        namespace fs = std::filesystem;
-        fs::copy(source_dir() / "data" / "dynamic" / "velmora" / "ve30", dir / "dynamic" / "velmora" / "ve30",
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        DemoCabTest::SetUp();
         CommandQueue.clear();
         saved_feedback_mode = Global.feedback_mode;
         Global.feedback_mode = 0;
@@ -76,8 +74,7 @@ protected:
         CommandQueue.clear();
         Global.feedback_mode = saved_feedback_mode;
         FreeFlyModeFlag = false;
-        CabVehicleTest::TearDown();
-        AudioEngine = audio_engine{};
+        DemoCabTest::TearDown();
     }
 
     TDynamicObject *enter(int wagons = 0) {
@@ -469,6 +466,83 @@ TEST_F(CabUpdate, ScreensFallDueAtTheConfiguredIntervalAndNeverInFreeFly) {
         EXPECT_EQ(due, k.due) << k.interval_ms << " ms, free fly " << k.free_fly;
     }
     Global.py_screen_renderer_interval_ms = saved;
+}
+
+// A PoKeys55 board of the input tests' emulator behind the program's device.
+class CabPoKeys : public CabUpdate {
+protected:
+    void SetUp() override {
+        CabUpdate::SetUp();
+        saved_in = Global.calibrate_in;
+        saved_max = Global.calibrate_out_max_values;
+        FeedbackDevice = cab_feedback_device{};
+        FeedbackDevice.set_backends(hardware.backends());
+        Global.feedback_mode = 4;
+    }
+    void TearDown() override {
+        FeedbackDevice = cab_feedback_device{};
+        Global.calibrate_in = saved_in;
+        Global.calibrate_out_max_values = saved_max;
+        CabUpdate::TearDown();
+    }
+    void connect() {
+        FeedbackDevice.set_mode(4, 0);
+        FeedbackDevice.connect();
+        for (int i = 0; i < 5; ++i) {
+            FeedbackDevice.update();
+        }
+    }
+    int output(int row) const { return FeedbackDevice.pokeys()->output_value(Global.pwm_channels[row]); }
+
+    fake_feedback_hardware hardware;
+    std::array<calibration_row, 6> saved_in{};
+    std::array<double, 7> saved_max{};
+};
+
+TEST_F(CabPoKeys, TheSevenOutputRowsCarryPressuresVoltageCurrentsAndSpeed) {
+    enter();
+    connect();
+    ASSERT_NE(FeedbackDevice.pokeys(), nullptr);
+    TVehiclePhysics &c = physics();
+    c.WheelRevs = 50.0 / (c.D * 11.31);
+    c.RunningSupply.Voltage = 3000.0;
+    c.MainReservoirPressure = 8.0;
+    c.PipePressure = 5.0;
+    c.BrakeCylinderPressure = 3.5;
+    // Full scale for each row's value; the currents are 0 at a standstill.
+    Global.calibrate_out_max_values = {8.0, 10.0, 3.5, 3000.0, 100.0, 100.0, 100.0};
+    frame();
+    FeedbackDevice.update();
+    EXPECT_EQ(output(0), 4095);
+    EXPECT_NEAR(output(1), 2048, 1);
+    EXPECT_EQ(output(2), 4095);
+    EXPECT_EQ(output(3), 4095);
+    EXPECT_EQ(output(4), 0);
+    EXPECT_EQ(output(5), 0);
+    EXPECT_NEAR(output(6), 2048, 1);
+}
+
+TEST_F(CabPoKeys, TheBrakeInputsActOnlyOnceTheBoardHasDeliveredReadings) {
+    enter();
+    cab->vehicle->Driver->AIControlled = false; // the user drives
+    TVehiclePhysics &o = *cab->occupied;
+    ASSERT_EQ(o.BrakeHandle, 2) << "FV4a";
+    ASSERT_EQ(o.LocBrakeHandle, 9) << "FD1";
+    Global.calibrate_in[0] = {0, 1, 0, 0, 0, 0};
+    Global.calibrate_in[1] = {0, 1, 0, 0, 0, 0};
+    const double handle_before = o.TrainBrakeHandle;
+    frame();
+    EXPECT_EQ(o.TrainBrakeHandle, handle_before) << "no board: its -1 start values do nothing";
+
+    hardware.board.analog_raw = {4095, 4095, 0, 0, 0, 0, 0};
+    connect();
+    const double brake_input = FeedbackDevice.analog_input(0);
+    const double local_input = FeedbackDevice.analog_input(1);
+    ASSERT_GT(brake_input, 0.0);
+    frame();
+    EXPECT_NEAR(o.TrainBrakeHandle, 8.0 * brake_input - 2.0, 1e-6) << "the FV4a rule";
+    EXPECT_NEAR(o.LocalBrakeLevel, std::clamp(local_input, 0.0, 1.0), 1e-6);
+    EXPECT_FLOAT_EQ(cab->gauge(g::brakectrl).GetValue(), static_cast<float>(o.TrainBrakeHandle));
 }
 
 } // namespace

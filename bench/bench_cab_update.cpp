@@ -69,8 +69,8 @@ void cab_update(benchmark::State &state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(consist.cab->Update(frame_s));
     }
-    state.counters["vehicles"] = static_cast<double>(consist.cab->consist.vehicleCount);
     vk38::bench::report_allocations(state, before);
+    state.counters["vehicles"] = static_cast<double>(consist.cab->consist.vehicleCount);
 }
 
 void drain_commands(benchmark::State &state) {

@@ -40,7 +40,8 @@ struct demo_consist {
                 return;
             }
             if (!vehicles.empty()) {
-                vehicles.back()->CoupleTo(vehicle.get(), coupling::mechanical | coupling::brake_pipe | coupling::control);
+                vehicles.back()->CoupleTo(vehicle.get(),
+                                          coupling::mechanical | coupling::brake_pipe | coupling::control);
             }
             vehicles.push_back(std::move(vehicle));
         }

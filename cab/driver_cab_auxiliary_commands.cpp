@@ -2,7 +2,8 @@
 
 #include "foundation/command.h"
 
-// Pumps, heater, water circuits and motor blowers. Each handler is not yet built: it changes nothing.
+// Pumps, heater, water circuits and motor blowers.
+// Each handler is not yet built: it changes nothing.
 
 void TDriverCab::OnFuelPumpDisable(TDriverCab &cab, const command_packet &command) {
     // not yet built

@@ -2,7 +2,8 @@
 
 #include "foundation/command.h"
 
-// Controllers, reverser and brakes. Each handler is not yet built: it changes nothing.
+// Controllers, reverser and brakes.
+// Each handler is not yet built: it changes nothing.
 
 void TDriverCab::OnAlarmChainToggle(TDriverCab &cab, const command_packet &command) {
     // not yet built

@@ -237,9 +237,11 @@ const std::array<cab_missing_control, cab_missing_control_count> cab_missing_con
     {input_command::motorconnectorsopen, "Open Motor Power Connectors button is missing, or wasn't defined", false},
     {input_command::motorconnectorsclose, "Open Motor Power Connectors button is missing, or wasn't defined", false},
     {input_command::motoroverloadrelayreset, "Motor Overload Relay Reset button is missing, or wasn't defined", true},
-    {input_command::converteroverloadrelayreset, "Converter Overload Relay Reset button is missing, or wasn't defined", true},
+    {input_command::converteroverloadrelayreset, "Converter Overload Relay Reset button is missing, or wasn't defined",
+     true},
     {input_command::mubrakingindicatortoggle, "Braking Indicator switch is missing, or wasn't defined", false},
-    {input_command::mucurrentindicatorothersourceactivate, "Current Indicator Source switch is missing, or wasn't defined", false},
+    {input_command::mucurrentindicatorothersourceactivate,
+     "Current Indicator Source switch is missing, or wasn't defined", false},
     {input_command::pantographlowerall, "Lower All Pantographs switch is missing, or wasn't defined", false},
     {input_command::radiotoggle, "Radio switch is missing, or wasn't defined", true},
     {input_command::sandboxactivate, "Sandbox activation button is missing, or wasn't defined", false},
@@ -250,7 +252,8 @@ const std::array<cab_missing_control, cab_missing_control_count> cab_missing_con
 bool report_missing_control(input_command command) {
     const int item = generic_item_of(command);
     if (item >= 0 && item <= 9) {
-        write_log("Train generic item " + std::to_string(item) + " is missing, or wasn't defined", log_category::general);
+        write_log("Train generic item " + std::to_string(item) + " is missing, or wasn't defined",
+                  log_category::general);
         return false;
     }
     for (const cab_missing_control &row : cab_missing_controls) {

@@ -2,7 +2,8 @@
 
 #include "foundation/command.h"
 
-// Head lights, markers, presets and the cab's own lights. Each handler is not yet built: it changes nothing.
+// Head lights, markers, presets and the cab's own lights.
+// Each handler is not yet built: it changes nothing.
 
 void TDriverCab::OnDashboardLightToggle(TDriverCab &cab, const command_packet &command) {
     // not yet built

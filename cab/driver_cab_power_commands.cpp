@@ -2,7 +2,8 @@
 
 #include "foundation/command.h"
 
-// Power supply: line breaker, converter, compressor, pantographs, battery, heating, relays. Each handler is not yet built: it changes nothing.
+// Power supply: line breaker, converter, compressor, pantographs, battery, heating, relays.
+// Each handler is not yet built: it changes nothing.
 
 void TDriverCab::OnBatteryDisable(TDriverCab &cab, const command_packet &command) {
     // not yet built

@@ -2,7 +2,8 @@
 
 #include "foundation/command.h"
 
-// Doors, horns, radio, the AI driver, cab change and coupling. Each handler is not yet built: it changes nothing.
+// Doors, horns, radio, the AI driver, cab change and coupling.
+// Each handler is not yet built: it changes nothing.
 
 void TDriverCab::OnAIDriverDisable(TDriverCab &cab, const command_packet &command) {
     // not yet built

@@ -136,25 +136,31 @@ void set_if_known(TCabButton &lamp, std::optional<bool> lit) {
 
 // The lamps that follow the vehicle while the battery or the converter is on, in this order.
 const lamp_row power_lamps[] = {
-    {b::mainbreaker, [](const lamp_context &s) -> std::optional<bool> {
+    {b::mainbreaker,
+     [](const lamp_context &s) -> std::optional<bool> {
          return s.cab.lineBreakerState == 2 || s.controlled.MainSwitchClosed;
      }},
-    {b::mainbreakeroff, [](const lamp_context &s) -> std::optional<bool> {
+    {b::mainbreakeroff,
+     [](const lamp_context &s) -> std::optional<bool> {
          return !(s.cab.lineBreakerState == 2 || s.controlled.MainSwitchClosed);
      }},
     {b::converter, [](const lamp_context &s) -> std::optional<bool> { return s.controlled.ConverterRunning; }},
     {b::converteroff, [](const lamp_context &s) -> std::optional<bool> { return !s.controlled.ConverterRunning; }},
     {b::conv_ovld, [](const lamp_context &s) -> std::optional<bool> { return s.controlled.ConverterBlocked; }},
-    {b::resistors, [](const lamp_context &s) -> std::optional<bool> {
+    {b::resistors,
+     [](const lamp_context &s) -> std::optional<bool> {
          return s.controlled.TractionCircuitClosed && resistors_engaged(s.controlled);
      }},
-    {b::no_resistors, [](const lamp_context &s) -> std::optional<bool> {
+    {b::no_resistors,
+     [](const lamp_context &s) -> std::optional<bool> {
          return resistors_engaged(s.controlled) || s.controlled.ResistorStep == 0;
      }},
-    {b::contactors, [](const lamp_context &s) -> std::optional<bool> {
+    {b::contactors,
+     [](const lamp_context &s) -> std::optional<bool> {
          return !s.controlled.TractionCircuitClosed && s.occupied.BrakeCylinderPressure < 1.0;
      }},
-    {b::train_controll, [](const lamp_context &s) -> std::optional<bool> {
+    {b::train_controll,
+     [](const lamp_context &s) -> std::optional<bool> {
          return (second_unit_link(s.controlled, 1) && s.controlled.ActivatedCab == 1) ||
                 (second_unit_link(s.controlled, 0) && s.controlled.ActivatedCab == -1);
      }},
@@ -164,10 +170,10 @@ const lamp_row power_lamps[] = {
          return s.controlled.VentilatorRevs < 5.0 && resistors_engaged(s.controlled);
      },
      true},
-    {b::highcurrent, [](const lamp_context &s) -> std::optional<bool> {
-         return s.controlled.OverloadCurrent >= s.controlled.ImaxHi;
-     }},
-    {b::scnd, [](const lamp_context &s) -> std::optional<bool> {
+    {b::highcurrent,
+     [](const lamp_context &s) -> std::optional<bool> { return s.controlled.OverloadCurrent >= s.controlled.ImaxHi; }},
+    {b::scnd,
+     [](const lamp_context &s) -> std::optional<bool> {
          const TVehiclePhysics &c = s.controlled;
          return !c.RelayHold && (c.ShuntStep > 0 || shunting_entry_set(c, c.ResistorStep));
      }},
@@ -190,11 +196,13 @@ const lamp_row power_lamps[] = {
          return scnd_lamps_on(s.controlled) && s.controlled.SecondControllerStep > 3;
      },
      true},
-    {b::braking_ezt, [](const lamp_context &s) {
+    {b::braking_ezt,
+     [](const lamp_context &s) {
          return braking_lamp(s.controlled.BrakingIndicator, s.occupied.BrakeCylinderPressure,
                              s.controlled.BrakeCylinderPressure);
      }},
-    {b::braking, [](const lamp_context &s) -> std::optional<bool> {
+    {b::braking,
+     [](const lamp_context &s) -> std::optional<bool> {
          if (is_type(s.controlled, train_type::ezt)) {
              return s.controlled.BrakeCylinderPressure >= 0.2 && s.controlled.BrakingIndicator;
          }
@@ -206,16 +214,20 @@ const lamp_row power_lamps[] = {
          }
          return s.occupied.BrakeCylinderPressure >= 0.1 || s.controlled.DynamicBrakeActive;
      }},
-    {b::brakingoff, [](const lamp_context &s) -> std::optional<bool> {
+    {b::brakingoff,
+     [](const lamp_context &s) -> std::optional<bool> {
          if (is_type(s.controlled, train_type::ezt) || is_type(s.controlled, train_type::et41)) {
              return std::nullopt;
          }
          return s.occupied.BrakeCylinderPressure < 0.1 && !s.controlled.DynamicBrakeActive;
      }},
-    {b::maxft, [](const lamp_context &s) -> std::optional<bool> { return std::abs(s.controlled.MotorCurrent) >= 350.0; }},
-    {b::maxftt, [](const lamp_context &s) -> std::optional<bool> { return std::abs(s.controlled.MotorCurrent) >= 450.0; }},
+    {b::maxft,
+     [](const lamp_context &s) -> std::optional<bool> { return std::abs(s.controlled.MotorCurrent) >= 350.0; }},
+    {b::maxftt,
+     [](const lamp_context &s) -> std::optional<bool> { return std::abs(s.controlled.MotorCurrent) >= 450.0; }},
     {b::radio, [](const lamp_context &s) -> std::optional<bool> { return s.occupied.RadioOn; }},
-    {b::radiostop, [](const lamp_context &s) -> std::optional<bool> {
+    {b::radiostop,
+     [](const lamp_context &s) -> std::optional<bool> {
          return s.occupied.RadioOn && s.occupied.RadioStopTimer > 0.0;
      }},
     {b::manual_brake, [](const lamp_context &s) -> std::optional<bool> { return s.occupied.ManualBrakeStep > 0; }},
@@ -224,29 +236,39 @@ const lamp_row power_lamps[] = {
     {b::door_blocked, [](const lamp_context &s) -> std::optional<bool> { return s.occupied.DoorsSpeedLocked(); }},
     {b::door_blockedoff, [](const lamp_context &s) -> std::optional<bool> { return !s.occupied.DoorLockEnabled; }},
     {b::departure_signal, [](const lamp_context &s) -> std::optional<bool> { return s.controlled.DepartureSignal; }},
-    {b::voltbrake, [](const lamp_context &s) -> std::optional<bool> {
-         return s.controlled.ReverserPosition != 0 && s.occupied.EPBrakeControl;
-     }},
+    {b::voltbrake,
+     [](const lamp_context &s)
+         -> std::optional<bool> { return s.controlled.ReverserPosition != 0 && s.occupied.EPBrakeControl; }},
     {b::forward, [](const lamp_context &s) -> std::optional<bool> { return s.controlled.ReverserPosition > 0; }},
     {b::backward, [](const lamp_context &s) -> std::optional<bool> { return s.controlled.ReverserPosition < 0; }},
     {b::dynamicbrake, [](const lamp_context &s) -> std::optional<bool> { return s.controlled.DynamicBrakeActive; }},
     {b::brakeprofileg, [](const lamp_context &s) -> std::optional<bool> { return brake_delay_bits(s.occupied, 1); }},
     {b::brakeprofilep, [](const lamp_context &s) -> std::optional<bool> { return brake_delay_bits(s.occupied, 2); }},
     {b::brakeprofiler, [](const lamp_context &s) -> std::optional<bool> { return brake_delay_bits(s.occupied, 4); }},
-    {b::upperlight, [](const lamp_context &s) -> std::optional<bool> { return (light_word(s.cab.vehicle, 0) & 4) != 0; }},
-    {b::leftlight, [](const lamp_context &s) -> std::optional<bool> { return (light_word(s.cab.vehicle, 0) & 1) != 0; }},
-    {b::rightlight, [](const lamp_context &s) -> std::optional<bool> { return (light_word(s.cab.vehicle, 0) & 16) != 0; }},
+    {b::upperlight,
+     [](const lamp_context &s) -> std::optional<bool> { return (light_word(s.cab.vehicle, 0) & 4) != 0; }},
+    {b::leftlight,
+     [](const lamp_context &s) -> std::optional<bool> { return (light_word(s.cab.vehicle, 0) & 1) != 0; }},
+    {b::rightlight,
+     [](const lamp_context &s) -> std::optional<bool> { return (light_word(s.cab.vehicle, 0) & 16) != 0; }},
     {b::leftend, [](const lamp_context &s) -> std::optional<bool> { return (light_word(s.cab.vehicle, 0) & 2) != 0; }},
-    {b::rightend, [](const lamp_context &s) -> std::optional<bool> { return (light_word(s.cab.vehicle, 0) & 32) != 0; }},
-    {b::rearupperlight, [](const lamp_context &s) -> std::optional<bool> { return (light_word(s.cab.vehicle, 1) & 4) != 0; }},
-    {b::rearleftlight, [](const lamp_context &s) -> std::optional<bool> { return (light_word(s.cab.vehicle, 1) & 1) != 0; }},
-    {b::rearrightlight, [](const lamp_context &s) -> std::optional<bool> { return (light_word(s.cab.vehicle, 1) & 16) != 0; }},
-    {b::rearleftend, [](const lamp_context &s) -> std::optional<bool> { return (light_word(s.cab.vehicle, 1) & 2) != 0; }},
-    {b::rearrightend, [](const lamp_context &s) -> std::optional<bool> { return (light_word(s.cab.vehicle, 1) & 32) != 0; }},
+    {b::rightend,
+     [](const lamp_context &s) -> std::optional<bool> { return (light_word(s.cab.vehicle, 0) & 32) != 0; }},
+    {b::rearupperlight,
+     [](const lamp_context &s) -> std::optional<bool> { return (light_word(s.cab.vehicle, 1) & 4) != 0; }},
+    {b::rearleftlight,
+     [](const lamp_context &s) -> std::optional<bool> { return (light_word(s.cab.vehicle, 1) & 1) != 0; }},
+    {b::rearrightlight,
+     [](const lamp_context &s) -> std::optional<bool> { return (light_word(s.cab.vehicle, 1) & 16) != 0; }},
+    {b::rearleftend,
+     [](const lamp_context &s) -> std::optional<bool> { return (light_word(s.cab.vehicle, 1) & 2) != 0; }},
+    {b::rearrightend,
+     [](const lamp_context &s) -> std::optional<bool> { return (light_word(s.cab.vehicle, 1) & 32) != 0; }},
     {b::malfunction, [](const lamp_context &s) -> std::optional<bool> { return s.controlled.RemoteFaultFlag; }},
-    {b::motorblowers, [](const lamp_context &s) -> std::optional<bool> {
-         return s.controlled.MotorBlowers[0].Running && s.controlled.MotorBlowers[1].Running;
-     }},
+    {b::motorblowers,
+     [](const lamp_context &s)
+         -> std::optional<
+             bool> { return s.controlled.MotorBlowers[0].Running && s.controlled.MotorBlowers[1].Running; }},
 };
 
 // The other unit's lamps that go off without power.
@@ -407,9 +429,10 @@ void TDriverCab::update_cab_state(double dt) {
 
     update_speedometer(dt);
 
-    highVoltage = shown(c.EngineType == engine_kind::DieselElectric || c.EngineType == engine_kind::ElectricInductionMotor
-                            ? c.MotorSupplyVoltage
-                            : c.RunningSupply.Voltage);
+    highVoltage =
+        shown(c.EngineType == engine_kind::DieselElectric || c.EngineType == engine_kind::ElectricInductionMotor
+                  ? c.MotorSupplyVoltage
+                  : c.RunningSupply.Voltage);
     for (int i = 0; i < 4; ++i) {
         motorCurrent[static_cast<std::size_t>(i)] =
             showOtherUnitCurrents ? (secondUnit != nullptr ? shown(1.05 * secondUnit->CurrentReadout(i)) : 0.0f)
@@ -424,7 +447,8 @@ void TDriverCab::update_cab_state(double dt) {
         FeedbackDevice.set_output_value(2, o.BrakeCylinderPressure);
         FeedbackDevice.set_output_value(3, highVoltage);
         FeedbackDevice.set_output_value(4, motorCurrent[2]);
-        FeedbackDevice.set_output_value(5, (c.VehicleTypeBits & train_type::ezt) != 0 ? motorCurrent[0] : motorCurrent[1]);
+        FeedbackDevice.set_output_value(5,
+                                        (c.VehicleTypeBits & train_type::ezt) != 0 ? motorCurrent[0] : motorCurrent[1]);
         FeedbackDevice.set_output_value(6, tachoSpeed);
     }
 

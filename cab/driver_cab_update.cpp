@@ -852,7 +852,8 @@ void TDriverCab::request_screens(double dt) {
     }
     screenTimer = 0.0f;
     const procedural_texture_link &link = texture_object::python_link;
-    if (link.queue_python_task == nullptr) {
+    if (link.queue_python_task == nullptr || python_link.lock_python == nullptr ||
+        python_link.unlock_python == nullptr) {
         return;
     }
     for (const cab_screen &screen : screens) {
@@ -862,13 +863,9 @@ void TDriverCab::request_screens(double dt) {
         }
         const int target = static_cast<int>(GfxRenderer.texture_record(screen.texture).gl_name);
         if (!link.queue_python_task(screen.renderer, dictionary, target)) {
-            if (link.lock_python != nullptr) {
-                link.lock_python();
-            }
+            python_link.lock_python();
             Py_DECREF(dictionary);
-            if (link.unlock_python != nullptr) {
-                link.unlock_python();
-            }
+            python_link.unlock_python();
         }
     }
 }

@@ -201,7 +201,7 @@ void put_fixed_keys(dictionary_builder &d, const TDriverCab &cab) {
     d.number("voltage", std::abs(occupied.MotorSupplyVoltage));
     d.number("im", std::abs(occupied.MotorCurrent));
     d.flag("fuse", occupied.OverloadRelayTripped());
-    d.flag("epfuse", occupied.EPBrakeFuse);
+    d.flag("epfuse", occupied.EPBrakeControl);
 }
 
 void put_consist_keys(dictionary_builder &d, const cab_consist_snapshot &consist) {

@@ -258,7 +258,7 @@ bool TDriverCab::EPBrakeSoundCondition() const {
         return false;
     }
     return controlled->VehicleTypeBits == train_type::ezt && occupied->BrakeValveFamily == ep_valve_family &&
-           controlled->BatteryOn && controlled->EPBrakeFuse && controlled->ReverserPosition != 0;
+           controlled->BatteryOn && controlled->EPBrakeControl && controlled->ReverserPosition != 0;
 }
 
 void TDriverCab::MoveBrakeHandle(double position) {

@@ -795,7 +795,6 @@ public:
     bool BrakingIndicator = false; // the multiple unit's braking indicator
     int BrakeOpMode = 0;           // one bit of BrakeOpModes
     double ShuntModePower = 0.0;
-    bool EPBrakeFuse = true;
     bool TruckHunting = false; // the bogies hunt: the cab sways and the hunting noise plays
     bool ConverterOverload = false; // the converter's overload relay has tripped
     // --- brake state besides the handles

@@ -586,7 +586,7 @@ protected:
         p.VehicleTypeBits = train_type::ezt;
         p.BrakeValveFamily = 5;
         p.BatteryOn = true;
-        p.EPBrakeFuse = true;
+        p.EPBrakeControl = true;
         p.ReverserPosition = 1;
         p.SetTrainBrakePosition(1.0);
         ASSERT_TRUE(cab->EPBrakeSoundCondition());
@@ -599,14 +599,14 @@ TEST_F(CabBrakeHandle, TheEPSoundConditionNeedsEachOfItsParts) {
         const int type = p.VehicleTypeBits;
         const int family = p.BrakeValveFamily;
         const bool battery = p.BatteryOn;
-        const bool fuse = p.EPBrakeFuse;
+        const bool fuse = p.EPBrakeControl;
         const int reverser = p.ReverserPosition;
         change();
         const bool result = cab->EPBrakeSoundCondition();
         p.VehicleTypeBits = type;
         p.BrakeValveFamily = family;
         p.BatteryOn = battery;
-        p.EPBrakeFuse = fuse;
+        p.EPBrakeControl = fuse;
         p.ReverserPosition = reverser;
         return result;
     };
@@ -614,7 +614,7 @@ TEST_F(CabBrakeHandle, TheEPSoundConditionNeedsEachOfItsParts) {
     EXPECT_FALSE(with([&] { p.VehicleTypeBits = 0; }));
     EXPECT_FALSE(with([&] { p.BrakeValveFamily = 1; }));
     EXPECT_FALSE(with([&] { p.BatteryOn = false; }));
-    EXPECT_FALSE(with([&] { p.EPBrakeFuse = false; }));
+    EXPECT_FALSE(with([&] { p.EPBrakeControl = false; }));
     EXPECT_FALSE(with([&] { p.ReverserPosition = 0; }));
     EXPECT_TRUE(with([&] { p.ReverserPosition = -1; }));
 }

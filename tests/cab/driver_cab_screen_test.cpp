@@ -393,7 +393,7 @@ TEST_F(CabScreenTest, StatesOfThePhysicsAndTheCab) {
     physics.BrakeDelayMode = 4;
     physics.BrakeOpMode = 2;
     physics.SecurityState = 2 | 8;
-    physics.EPBrakeFuse = true;
+    physics.EPBrakeControl = true;
     cab->instrumentLightOn = true;
     cab->radioChannel = 7;
     simulation::Time.data.hour = 23;

@@ -139,7 +139,8 @@ void TAutoDriver::consist_pass() {
         MaxCylinderPressure = std::max(MaxCylinderPressure, physics.BrakeCylinderPressure);
         if (vehicle.Direction.y != 0.0) {
             const double s = 2 * vehicle.Orientation - 1 == TravelDirection ? 1.0 : -1.0;
-            ConsistGrade -= s * physics.TotalMass * vehicle.Direction.y;
+            // The weight, not the mass: the grade is the pull of gravity along the track, in m/s².
+            ConsistGrade -= s * physics.Weight * vehicle.Direction.y;
         }
     });
     if (TravelDirection != 0) {

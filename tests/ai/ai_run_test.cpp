@@ -129,7 +129,7 @@ struct watched_train {
         driver = v != nullptr ? v->Driver.get() : nullptr;
     }
 
-    double head_z() const { return driver->FrontVehicle->LeadingEndPosition().z; }
+    double head_z() const { return head_position(*driver).z; }
     double tail_z() const {
         const TDynamicObject &rear = *driver->RearVehicle;
         return std::min(rear.FrontEnd.z, rear.RearEnd.z);
@@ -277,7 +277,9 @@ TEST_F(AiRun, ATrainDrivesItsTimetableThroughLimitsASignalAndTwoStations) {
     EXPECT_LT(cedrin.z, 3780.0);
     EXPECT_GT(cedrin.z, 3780.0 - 250.0);
     EXPECT_FALSE(cedrin.departed);
-    EXPECT_LE(std::abs(minutes(cedrin.arrival) - (8 * 60 + 10)), 1.0) << "arrives within a minute";
+    // The driver waits for departures only: at the end of the route it may be early.
+    EXPECT_LE(minutes(cedrin.arrival) - (8 * 60 + 10), 1.0) << "arrives no more than a minute late";
+    EXPECT_GE(minutes(cedrin.arrival) - (8 * 60 + 10), -3.0) << "keeps to the timetable";
     EXPECT_EQ(train.driver->Timetable->Name, "none") << "the route ended";
     // The wagon stands reversed (placed at the running offset): the end signal
     // still shows on its free end.
@@ -322,6 +324,191 @@ TEST_F(AiRun, ASecondTrainOnTheLineKeepsItsDistance) {
     EXPECT_FALSE(follower.moving);
     EXPECT_GT(closest, 10.0) << "never came close to the train ahead";
     EXPECT_EQ(driving_errors(), "");
+}
+
+// The height of the hill line at z: flat to 400, rising 11 m to 1400 (11 per
+// mille), flat beyond.
+double hill_height(double z) { return std::clamp((z - 400.0) * 0.011, 0.0, 11.0); }
+
+// A track along +z at x from z0 to z1 on the hill line, under wire.
+std::string hill_track(const std::string &name, double z0, double z1, double limit, const std::string &body = "") {
+    const double y0 = hill_height(z0);
+    const double y1 = hill_height(z1);
+    return "node -1 0 " + name + " track normal " + num(std::hypot(z1 - z0, y1 - y0)) +
+           " 1.435 0.25 25 20 0 flat vis none 4 none 0.2 5 1.1\n  0 " + num(y0) + " " + num(z0) +
+           " 0 0 0 0 0 0 0 0 " + num(y1) + " " + num(z1) + " 0 0\n  velocity " + num(limit) + body + " endtrack\n";
+}
+
+// Fenno (0-400) - the halt Hald on the gradient (stop point at 900) - Gorin
+// at the top (1400-1900), all under wire fed from one source.
+std::string hill_scenery(const std::string &trains) {
+    std::string s = "time 7:55 endtime\n";
+    s += "node -1 0 crew_f memcell 0 0 10 none 0 0 t_f endmemcell\n"
+         "event crew_f_call updatevalues 0 crew_f Prepare_engine 1 0 endevent\n"
+         "node -1 0 crew eventlauncher 0 0 0 -1 none 756 crew_f_call end\n";
+    s += signal("sig_f", 395.0, "t_f");
+    s += stop_point("sp_f", 370.0, "Fenno") + stop_point("sp_h", 900.0, "Hald") + stop_point("sp_g", 1880.0, "Gorin");
+    s += hill_track("t_f", 0.0, 400.0, 60.0, " event2 sp_f event2 sig_f_read");
+    s += hill_track("t_up1", 400.0, 800.0, 80.0);
+    s += hill_track("t_up2", 800.0, 1000.0, 80.0, " event2 sp_h");
+    s += hill_track("t_up3", 1000.0, 1400.0, 80.0);
+    s += hill_track("t_g", 1400.0, 1900.0, 60.0, " event2 sp_g");
+    s += hill_track("t_g_end", 1900.0, 2000.0, 40.0);
+    s += "node -1 0 ps_f tractionpowersource 8 0 400 3000 0 0.2 5000 1 3 60 end\n";
+    for (int i = 0; i < 40; ++i) {
+        const double a = i * 50.0;
+        const double b = a + 50.0;
+        const auto at = [](double z, double rise) {
+            return "0 " + num(hill_height(z) + rise) + " " + num(z);
+        };
+        s += "node -1 0 w" + std::to_string(i) + " traction ps_f 3000 800 0.2 cu 0.012 0 " + at(a, 5.6) + " " +
+             at(b, 5.6) + " " + at(a, 7.0) + " " + at(b, 7.0) + " 0.5 10 2 0.2 vis endtraction\n";
+    }
+    s += "node -1 0 dep eventlauncher 0 0 0 -1 none 800 sig_f_go end\n";
+    return s + "firstinit\n" + trains;
+}
+
+TEST_F(AiRun, AnElectricTrainStartsUpAGradientFromAHaltWithoutRollingBack) {
+    write_file("scenery/hl300.txt",
+               "______________________________________________________________________\n"
+               "[ Rodzaj | hl300 ]\n"
+               "[________|___________________________________________________________]\n"
+               "[        | Fenno ]\n"
+               "[ Relacja | Gorin ]\n"
+               "[ Wymagany | 60% ]\n"
+               "[ Seria | ve30 200 ]\n"
+               "[______________|_____|_______________________________________|________]\n"
+               "[  0.370 |  60 | Fenno                         1             |        ]\n"
+               "[        |_____|                               2   8.00      |        ]\n"
+               "[        |_____|                                             |        ]\n"
+               "[  0.900 |  80 | Hald                          1   8.02      |        ]\n"
+               "[        |_____| ph                            2   03        |        ]\n"
+               "[        |_____|                                             |        ]\n"
+               "[  1.880 |  60 | Gorin                         1   8.06      |        ]\n"
+               "[        |_____|                               2   |         |        ]\n"
+               "[________|_____|_____________________________________________|________]\n");
+    ASSERT_TRUE(load_text(hill_scenery("trainset hl300 t_f 380 0\n"
+                                       "node -1 0 ve30-h dynamic velmora/ve30 none ve30 0 headdriver 3 0 enddynamic\n"
+                                       "node -1 0 gk27-h1 dynamic velmora/gk27 none gk27 0 nobody 3 0 enddynamic\n"
+                                       "node -1 0 gk27-h2 dynamic velmora/gk27 none gk27 -1 nobody 0 0 enddynamic\n"
+                                       "endtrainset\n")));
+    simulation::Time.set_start_time();
+    watched_train train("ve30-h");
+    ASSERT_NE(train.driver, nullptr);
+    double highest = -1e9;
+    double worst_rollback = 0.0;
+    double climbing_grade = 0.0;
+    run(14 * 60.0, [&] {
+        train.sample();
+        highest = std::max(highest, train.head_z());
+        worst_rollback = std::max(worst_rollback, highest - train.head_z());
+        if (train.head_z() > 1000.0 && train.head_z() < 1100.0) {
+            climbing_grade = train.driver->ConsistGrade;
+        }
+    });
+    std::cout << train.report();
+    // Gravity along the track against the travel direction, in m/s².
+    EXPECT_NEAR(climbing_grade, -9.81 * 0.011, 0.005);
+    EXPECT_LT(std::abs(train.driver->ConsistGrade), 0.005) << "stands on the level at the top";
+    ASSERT_EQ(train.stops.size(), 2u) << "Hald and Gorin, no stop between";
+    const auto &hald = train.stops[0];
+    EXPECT_LT(hald.z, 900.0);
+    EXPECT_GT(hald.z, 900.0 - 250.0);
+    EXPECT_TRUE(hald.departed);
+    // The wheels turn once the wagons' brakes have released.
+    EXPECT_LE(minutes(hald.departure), 8 * 60 + 4.5) << "leaves the halt soon after its minute";
+    const auto &gorin = train.stops[1];
+    EXPECT_LT(gorin.z, 1880.0);
+    EXPECT_GT(gorin.z, 1880.0 - 250.0);
+    EXPECT_LE(minutes(gorin.arrival) - (8 * 60 + 6), 1.0) << "climbs the gradient in time";
+    EXPECT_LT(worst_rollback, 0.5) << "never rolled back down the gradient";
+    EXPECT_LE(train.worst_overspeed, 5.0);
+    EXPECT_EQ(driving_errors(), "");
+}
+
+// Dorn (1000-1500) - a block signal at 505 - the line's free end at z 0;
+// every track runs along +z, the train runs the other way.
+std::string westbound_scenery(const std::string &trains) {
+    std::string s = "time 7:55 endtime\n";
+    s += "node -1 0 crew_d memcell 0 0 1400 none 0 0 t_d endmemcell\n"
+         "event crew_d_call updatevalues 0 crew_d Prepare_engine 1 0 endevent\n"
+         "node -1 0 crew eventlauncher 0 0 0 -1 none 756 crew_d_call end\n";
+    s += signal("sig_d", 1005.0, "t_d") + signal("sig_w", 505.0, "t_w");
+    s += straight("t_end", 0.0, 0.0, 100.0, 40.0);
+    s += straight("t_w", 0.0, 100.0, 1000.0, 60.0, " event1 sig_w_read");
+    s += straight("t_d", 0.0, 1000.0, 1500.0, 60.0, " event1 sig_d_read");
+    s += "node -1 0 dep eventlauncher 0 0 0 -1 none 800 sig_d_go end\n";
+    return s + "firstinit\n" + trains;
+}
+
+std::string westbound_timetable(const std::string &train) {
+    return "______________________________________________________________________\n"
+           "[ Rodzaj | " + train + " ]\n"
+           "[________|___________________________________________________________]\n"
+           "[        | Dorn ]\n"
+           "[ Relacja | Evrik ]\n"
+           "[ Wymagany | 60% ]\n"
+           "[ Seria | ml47 100 ]\n"
+           "[______________|_____|_______________________________________|________]\n"
+           "[  1.030 |  60 | Dorn                          1             |        ]\n"
+           "[        |_____|                               2   8.00      |        ]\n"
+           "[        |_____|                                             |        ]\n"
+           "[  0.050 |  40 | Evrik                         1   8.06      |        ]\n"
+           "[        |_____|                               2   |         |        ]\n"
+           "[________|_____|_____________________________________________|________]\n";
+}
+
+struct westbound_case {
+    const char *what;
+    const char *vehicles; // the trainset's nodes, the leading one last
+    const char *leader;
+};
+
+TEST_F(AiRun, ATrainRunningAgainstTheTracksStopsAtARedSignalAndBeforeTheLineEnd) {
+    const westbound_case cases[] = {
+        {"a reversed engine alone", "node -1 0 ml47-w dynamic velmora/ml47 none ml47 -1 headdriver 0 0 enddynamic\n",
+         "ml47-w"},
+        {"a reversed engine ahead of a wagon",
+         "node -1 0 gk27-w dynamic velmora/gk27 none gk27 0 nobody 3 0 enddynamic\n"
+         "node -1 0 ml47-w dynamic velmora/ml47 none ml47 -1 headdriver 0 0 enddynamic\n",
+         "ml47-w"},
+    };
+    for (const westbound_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        simulation::reset_item_tables();
+        write_file("scenery/wb200.txt", westbound_timetable("wb200"));
+        ASSERT_TRUE(load_text(westbound_scenery(std::string("trainset wb200 t_d 450 0\n") + c.vehicles + "endtrainset\n")));
+        simulation::Time.set_start_time();
+        watched_train train(c.leader);
+        ASSERT_NE(train.driver, nullptr);
+        const auto head = [&train] { return head_position(*train.driver).z; };
+        double lowest_head = 1e9;
+        run(10 * 60.0, [&] {
+            train.sample();
+            lowest_head = std::min(lowest_head, head());
+        });
+        std::cout << c.what << ": " << train.report();
+        EXPECT_GE(minutes(train.start), 8 * 60.0) << "not before its signal opened";
+        ASSERT_FALSE(train.stops.empty()) << "stopped at the red block signal";
+        EXPECT_FALSE(train.moving);
+        EXPECT_GT(lowest_head, 505.0) << "never passed the signal at stop";
+        EXPECT_LT(train.stops.back().z, 505.0 + 60.0) << "stands at the signal, not far before it";
+
+        Events.schedule(Events.event_by_name("sig_w_go"), nullptr, 0.0);
+        run(4 * 60.0, [&] {
+            train.sample();
+            lowest_head = std::min(lowest_head, head());
+        });
+        std::cout << train.report();
+        EXPECT_FALSE(train.moving);
+        EXPECT_LT(train.stops.back().z, 100.0) << "drove on to the line's end";
+        EXPECT_GT(lowest_head, 0.0) << "stopped before the free end";
+        for (const auto &vehicle : simulation::Vehicles) {
+            EXPECT_TRUE(vehicle->OnTrack) << vehicle->Name;
+        }
+        EXPECT_LE(train.worst_overspeed, 5.0);
+        EXPECT_EQ(driving_errors(), "");
+    }
 }
 
 } // namespace

@@ -20,4 +20,11 @@ inline double lowest_limit_under(const TAutoDriver &driver) {
     return limit;
 }
 
+// The free end of the consist's front vehicle: the end away from the coupler
+// named by its orientation (which faces the rest of the consist).
+inline glm::dvec3 head_position(const TAutoDriver &driver) {
+    const TDynamicObject &front = *driver.FrontVehicle;
+    return front.Orientation == 0 ? front.RearEnd : front.FrontEnd;
+}
+
 } // namespace vk38::test

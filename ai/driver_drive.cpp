@@ -649,8 +649,11 @@ int TAutoDriver::CheckSignalAhead() {
         RearVehicle == nullptr) {
         return 0;
     }
+    // Ahead is toward the coupler away from Orientation (which faces the rest of
+    // the consist): the signal in front, never the one behind the train.
+    const int ahead = 2 * FrontVehicle->Orientation - 1;
     const TAxleTracker &axle = FrontVehicle->Axles[FrontVehicle->EventAxle];
-    double direction = axle.TrackDirection * (1 - 2 * FrontVehicle->Orientation);
+    double direction = axle.TrackDirection * ahead;
     if (direction == 0.0 || axle.Track == nullptr) {
         return 0;
     }
@@ -662,8 +665,10 @@ int TAutoDriver::CheckSignalAhead() {
     if (dynamic_cast<getvalues_event *>(event) == nullptr) {
         return 0;
     }
-    const glm::dvec3 difference = event->source_location() - RearVehicle->LeadingEndPosition();
-    const glm::dvec3 facing = FrontVehicle->Direction * static_cast<double>(1 - 2 * FrontVehicle->Orientation);
+    // Measured from the head: the front vehicle's free end.
+    const glm::dvec3 head = FrontVehicle->Orientation == 0 ? FrontVehicle->RearEnd : FrontVehicle->FrontEnd;
+    const glm::dvec3 difference = event->source_location() - head;
+    const glm::dvec3 facing = FrontVehicle->Direction * static_cast<double>(ahead);
     if (glm::dot(difference, facing) < 0.0) {
         return 0;
     }

@@ -428,7 +428,7 @@ TEST_F(AiRun, AnElectricTrainStartsUpAGradientFromAHaltWithoutRollingBack) {
 
 // Dorn (1000-1500) - a block signal at 505 - the line's free end at z 0;
 // every track runs along +z, the train runs the other way.
-std::string westbound_scenery(const std::string &trains) {
+std::string westbound_scenery(const std::string &trains, const std::string &more = "") {
     std::string s = "time 7:55 endtime\n";
     s += "node -1 0 crew_d memcell 0 0 1400 none 0 0 t_d endmemcell\n"
          "event crew_d_call updatevalues 0 crew_d Prepare_engine 1 0 endevent\n"
@@ -438,7 +438,7 @@ std::string westbound_scenery(const std::string &trains) {
     s += straight("t_w", 0.0, 100.0, 1000.0, 60.0, " event1 sig_w_read");
     s += straight("t_d", 0.0, 1000.0, 1500.0, 60.0, " event1 sig_d_read");
     s += "node -1 0 dep eventlauncher 0 0 0 -1 none 800 sig_d_go end\n";
-    return s + "firstinit\n" + trains;
+    return s + more + "firstinit\n" + trains;
 }
 
 std::string westbound_timetable(const std::string &train) {
@@ -509,6 +509,36 @@ TEST_F(AiRun, ATrainRunningAgainstTheTracksStopsAtARedSignalAndBeforeTheLineEnd)
         EXPECT_LE(train.worst_overspeed, 5.0);
         EXPECT_EQ(driving_errors(), "");
     }
+}
+
+TEST_F(AiRun, ATrainAtTheEndOfItsRouteStaysThoughTheSignalBehindItIsClear) {
+    // Evrik's stop point on t_w ends the route; a signal for the other
+    // direction stands clear behind the train.
+    const std::string more = stop_point("sp_e", 260.0, "Evrik") + signal("sig_u", 700.0, "t_w") +
+                             "node -1 0 open eventlauncher 0 0 0 -1 none 757 open_both end\n"
+                             "event open_both multiple 0 none sig_w_go sig_u_go endevent\n";
+    std::string scenery = westbound_scenery("trainset wb202 t_d 450 0\n"
+                                            "node -1 0 ml47-w dynamic velmora/ml47 none ml47 -1 headdriver 0 0 enddynamic\n"
+                                            "endtrainset\n",
+                                            more);
+    const std::string readers = " event1 sig_w_read";
+    scenery.replace(scenery.find(readers), readers.size(), " event1 sp_e event1 sig_w_read event2 sig_u_read");
+    std::string table = westbound_timetable("wb202");
+    const std::string end_km = "  0.050 |  40 | Evrik";
+    table.replace(table.find(end_km), end_km.size(), "  0.260 |  40 | Evrik");
+    write_file("scenery/wb202.txt", table);
+    ASSERT_TRUE(load_text(scenery));
+    simulation::Time.set_start_time();
+    watched_train train("ml47-w");
+    ASSERT_NE(train.driver, nullptr);
+    run(12 * 60.0, [&] { train.sample(); });
+    std::cout << train.report();
+    EXPECT_EQ(train.driver->Timetable->Name, "none") << "the route ended";
+    ASSERT_EQ(train.stops.size(), 1u) << "only Evrik";
+    EXPECT_FALSE(train.stops[0].departed) << "never moved off again";
+    EXPECT_LT(train.stops[0].z, 260.0 + 250.0);
+    EXPECT_GT(train.stops[0].z, 260.0);
+    EXPECT_EQ(driving_errors(), "");
 }
 
 } // namespace

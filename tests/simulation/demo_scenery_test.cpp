@@ -6,6 +6,7 @@
 #include "events/basic_event.h"
 #include "events/event_launcher.h"
 #include "events/launcher_inputs.h"
+#include "events/memory_cell.h"
 #include "physics/vehicle_physics.h"
 #include "render/renderer.h"
 #include "render/gl_shader.h"
@@ -147,7 +148,7 @@ struct ai_train {
     // The stop point nearest to the head, with the head's distance to the
     // point the driver aims at (the event moved back by the consist's placement).
     void record_stop() {
-        const glm::dvec3 head = driver->FrontVehicle->LeadingEndPosition();
+        const glm::dvec3 head = head_position(*driver);
         double nearest = 1e9;
         stop s;
         s.arrival = now();
@@ -208,7 +209,7 @@ struct ai_train {
             r += "  now: speed target " + std::to_string(driver->SpeedTarget) + ", next " +
                  std::to_string(driver->NextSpeed) + " in " + std::to_string(driver->DistanceToNextSpeed) +
                  " m, ordered " + std::to_string(driver->OrderedSpeed) + ", " + driver->CurrentOrderText() +
-                 ", head z " + std::to_string(driver->FrontVehicle->LeadingEndPosition().z) + ", obstacle " +
+                 ", head z " + std::to_string(head_position(*driver).z) + ", obstacle " +
                  std::to_string(driver->FrontVehicle->ScanDistance) + " m\n";
             for (unsigned i = 0; i < driver->ScanTable.size(); ++i) {
                 r += "    " + driver->ScanTableEntryText(i) + "\n";
@@ -247,6 +248,23 @@ const TIsolated *find_circuit(const std::string &name) {
     }
     return nullptr;
 }
+
+// A signal cell beside a station track and the direction it faces (+1 up, -1 down).
+struct signal_watch {
+    TMemCell *cell;
+    double direction;
+
+    // True when a head moving from a to b on the signal's track crossed it while at stop.
+    bool passed_at_stop(const glm::dvec3 &a, const glm::dvec3 &b) const {
+        const glm::dvec3 at = cell->Location();
+        // Up signals stand 2.5 m to the right of their track, down signals to the left.
+        const double track_x = at.x - 2.5 * direction;
+        if (cell->Value1() != 0.0 || std::abs(b.x - track_x) > 1.5) {
+            return false;
+        }
+        return (a.z - at.z) * direction < 0.0 && (b.z - at.z) * direction >= 0.0;
+    }
+};
 
 std::string clock_text() { return ai_train::text(ai_train::now()); }
 
@@ -290,21 +308,46 @@ TEST_F(DemoScenery, LoadsFromTextThenFromItsCacheIntoTheSameTablesAndRunsTwentyM
     ASSERT_EQ(simulation::Time.data.hour, 6);
     ASSERT_EQ(simulation::Time.data.minute, 5);
     std::vector<ai_train> trains{ai_train("ve30-1401", {"sp_brenik_up", "sp_b_main_up"}),
-                                 ai_train("ve30-2611", {"sp_b_loop_down"})};
+                                 ai_train("ve30-2611", {"sp_brenik_down", "sp_a_main_down"})};
     const TIsolated *line = find_circuit("ic_line");
     ASSERT_NE(line, nullptr);
-    const int frames = 20 * 60 * 25;
+    std::vector<signal_watch> signals;
+    for (const char *station : {"a", "b"}) {
+        for (const char *track : {"main", "loop"}) {
+            for (const char *direction : {"up", "down"}) {
+                const std::string name = std::string("sig_") + station + "_" + track + "_" + direction;
+                TMemCell *cell = memcell_registry.find(name);
+                ASSERT_NE(cell, nullptr) << name;
+                signals.push_back({cell, std::string(direction) == "up" ? 1.0 : -1.0});
+            }
+        }
+    }
+    std::vector<std::string> passed_at_stop;
+    // Both timetables end by 6:31; two minutes more for a late arrival.
+    const int frames = 28 * 60 * 25;
+    std::vector<glm::dvec3> heads;
+    for (const ai_train &train : trains) {
+        heads.push_back(head_position(*train.driver));
+    }
     for (int i = 0; i < frames; ++i) {
         frame();
         int on_line = 0;
-        for (ai_train &train : trains) {
+        for (std::size_t k = 0; k < trains.size(); ++k) {
+            ai_train &train = trains[k];
             train.sample();
             on_line += train.on_line(*line) ? 1 : 0;
+            const glm::dvec3 head = head_position(*train.driver);
+            for (const signal_watch &signal : signals) {
+                if (signal.passed_at_stop(heads[k], head)) {
+                    passed_at_stop.push_back(train.name + " passed " + signal.cell->name + " at " + clock_text());
+                }
+            }
+            heads[k] = head;
         }
         EXPECT_LE(on_line, 1) << "the single line holds one train at a time, at " << clock_text();
     }
     EXPECT_EQ(simulation::Time.data.hour, 6);
-    EXPECT_EQ(simulation::Time.data.minute, 25);
+    EXPECT_EQ(simulation::Time.data.minute, 33);
     for (const auto &vehicle : simulation::Vehicles) {
         EXPECT_TRUE(vehicle->OnTrack) << vehicle->Name;
     }
@@ -313,53 +356,67 @@ TEST_F(DemoScenery, LoadsFromTextThenFromItsCacheIntoTheSameTablesAndRunsTwentyM
     for (const ai_train &train : trains) {
         std::cout << train.report();
     }
-    // rp1401 keeps its timetable to Brenik and runs on towards Tiskow, never
-    // beyond a red signal.
-    const ai_train &rp1401 = trains[0];
-    SCOPED_TRACE(rp1401.name);
-    EXPECT_TRUE(rp1401.prepared) << "the crew prepared the engine";
-    EXPECT_GE(minutes_between(rp1401.start, {6, 7, 0}), 0.0) << "not before its signal opened";
-    EXPECT_LE(minutes_between(rp1401.start, {6, 7, 0}), 1.0) << "departs on time";
-    EXPECT_LE(rp1401.worst_overspeed, 5.0) << "kept under every limit (km/h over the track's)";
-    ASSERT_GE(rp1401.stops.size(), 1u);
+    EXPECT_EQ(joined(passed_at_stop), "") << "no train runs past a signal at stop";
+
     struct expected_stop {
         const char *event;
         int hour, minute;     // the timetable's arrival
         int departure_minute; // -1: the route ends there
     };
-    const std::vector<expected_stop> timetable{{"sp_brenik_up", 6, 11, 12}};
-    for (std::size_t k = 0; k < timetable.size(); ++k) {
-        const ai_train::stop &stop = rp1401.stops[k];
-        const expected_stop &want = timetable[k];
-        SCOPED_TRACE(want.event);
-        EXPECT_EQ(stop.station, want.event) << "stopped at the station's stop point";
-        EXPECT_GE(stop.short_of_point, -1.0) << "the head is not beyond its stopping point";
-        EXPECT_LE(stop.short_of_point, 2.0 * stop.window_far + 1.0) << "the head stands near the stopping window";
-        EXPECT_LE(std::abs(minutes_between(stop.arrival, {want.hour, want.minute, 0})), 1.5) << "arrival";
-        if (want.departure_minute >= 0) {
-            EXPECT_TRUE(stop.departed);
-            ASSERT_TRUE(stop.decided);
-            EXPECT_EQ(stop.decision.hour, want.hour);
-            EXPECT_EQ(stop.decision.minute, want.departure_minute) << "departs at the timetable's minute";
-            // The wheels turn once the brakes have released.
-            EXPECT_LE(minutes_between(stop.departure, stop.decision), 2.0);
+    struct expected_run {
+        int hour, minute; // the departure from the first station, when its exit signal opens
+        std::vector<expected_stop> stops;
+        const char *last_signal; // at stop in front of the train at the end of its route
+    };
+    const std::vector<expected_run> timetables{
+        {6, 7, {{"sp_brenik_up", 6, 11, 12}, {"sp_b_main_up", 6, 19, -1}}, "sig_b_main_up"},
+        {6, 21, {{"sp_brenik_down", 6, 26, 27}, {"sp_a_main_down", 6, 31, -1}}, "sig_a_main_down"},
+    };
+    for (std::size_t t = 0; t < trains.size(); ++t) {
+        const ai_train &train = trains[t];
+        const expected_run &run = timetables[t];
+        SCOPED_TRACE(train.name);
+        EXPECT_TRUE(train.prepared) << "the crew prepared the engine";
+        EXPECT_GE(minutes_between(train.start, {run.hour, run.minute, 0}), 0.0) << "not before its signal opened";
+        EXPECT_LE(minutes_between(train.start, {run.hour, run.minute, 0}), 1.0) << "departs on time";
+        EXPECT_LE(train.worst_overspeed, 5.0) << "kept under every limit (km/h over the track's)";
+        ASSERT_EQ(train.stops.size(), run.stops.size()) << "stops at its stations and nowhere else";
+        EXPECT_TRUE(train.other_stops.empty()) << "no stop away from the stations";
+        for (std::size_t k = 0; k < run.stops.size(); ++k) {
+            const ai_train::stop &stop = train.stops[k];
+            const expected_stop &want = run.stops[k];
+            SCOPED_TRACE(want.event);
+            EXPECT_EQ(stop.station, want.event) << "stopped at the station's stop point";
+            EXPECT_GE(stop.short_of_point, -1.0) << "the head is not beyond its stopping point";
+            EXPECT_LE(stop.short_of_point, stop.window_far + 1.0) << "the head stands within the stopping window";
+            const double late = minutes_between(stop.arrival, {want.hour, want.minute, 0});
+            EXPECT_LE(late, 1.0) << "arrives within a minute of its time";
+            // A driver waits for departures only, so it may come in early.
+            EXPECT_GE(late, -2.0) << "not far ahead of its time";
+            if (want.departure_minute >= 0) {
+                EXPECT_TRUE(stop.departed);
+                ASSERT_TRUE(stop.decided);
+                EXPECT_EQ(stop.decision.hour, want.hour);
+                EXPECT_EQ(stop.decision.minute, want.departure_minute) << "departs at the timetable's minute";
+                // The wheels turn once the brakes have released.
+                EXPECT_LE(minutes_between(stop.departure, stop.decision), 2.0);
+            } else {
+                EXPECT_FALSE(stop.departed) << "the route ends here";
+            }
         }
+        EXPECT_EQ(train.driver->Timetable->Name, "none") << "the route ended";
+        TMemCell *last_signal = memcell_registry.find(run.last_signal);
+        EXPECT_EQ(last_signal->Value1(), 0.0);
+        const double ahead = (last_signal->Location().z - head_position(*train.driver).z) * (t == 0 ? 1.0 : -1.0);
+        EXPECT_GT(ahead, 0.0) << "stands in front of the red signal";
     }
-    EXPECT_GT(rp1401.driver->FrontVehicle->LeadingEndPosition().z, 3000.0) << "left Brenik";
-    const double signal_z = memcell_registry.find("sig_b_main_up")->Location().z;
-    EXPECT_LT(rp1401.driver->FrontVehicle->LeadingEndPosition().z, signal_z) << "stands at the red signal";
-    EXPECT_EQ(memcell_registry.find("sig_b_main_up")->Value1(), 0.0);
-    // The wagon at the end stands reversed; the end signal shows on its free end.
-    const TDynamicObject &last = *rp1401.driver->RearVehicle;
+
+    // rp1401's wagon at the end stands reversed; the end signal shows on its free end.
+    const TDynamicObject &last = *trains[0].driver->RearVehicle;
     EXPECT_EQ(last.Name, "gk27-1401b");
     const int free_end = last.Neighbours[0] == nullptr ? 0 : 1;
     EXPECT_EQ(last.Neighbours[free_end], nullptr);
     EXPECT_NE(last.LightState(free_end) & (lamp::red_both | lamp::end_plate), 0);
-
-    // os2611 waits at its exit signal, which stays at stop.
-    const ai_train &os2611 = trains[1];
-    EXPECT_LT(os2611.start.hour, 0) << "never moved off against the red signal";
-    EXPECT_EQ(memcell_registry.find("sig_b_loop_down")->Value1(), 0.0);
     EXPECT_EQ(joined(error_lines()), "");
 }
 

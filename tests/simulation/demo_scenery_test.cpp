@@ -268,7 +268,7 @@ struct signal_watch {
 
 std::string clock_text() { return ai_train::text(ai_train::now()); }
 
-TEST_F(DemoScenery, LoadsFromTextThenFromItsCacheIntoTheSameTablesAndRunsTwentyMinutes) {
+TEST_F(DemoScenery, LoadsFromTextThenFromItsCacheIntoTheSameTablesAndRunsItsTimetables) {
     ASSERT_TRUE(load("td.scn"));
     EXPECT_TRUE(std::filesystem::exists(dir / "scenery" / "td.sbt")) << "the first load writes the cache";
     const world_snapshot from_text = snapshot();

@@ -79,15 +79,21 @@ std::string line_scenery(const std::string &trains, const std::string &more) {
     return s;
 }
 
-std::string timetable(const std::string &train) {
+// A drawn timetable's head: train, relation and series, down to the station rows.
+std::string timetable_head(const std::string &train, const std::string &from, const std::string &to,
+                           const std::string &series) {
     return "______________________________________________________________________\n"
            "[ Rodzaj | " + train + " ]\n"
            "[________|___________________________________________________________]\n"
-           "[        | Arvik ]\n"
-           "[ Relacja | Cedrin ]\n"
+           "[        | " + from + " ]\n"
+           "[ Relacja | " + to + " ]\n"
            "[ Wymagany | 60% ]\n"
-           "[ Seria | ml47 100 ]\n"
-           "[______________|_____|_______________________________________|________]\n"
+           "[ Seria | " + series + " ]\n"
+           "[______________|_____|_______________________________________|________]\n";
+}
+
+std::string timetable(const std::string &train) {
+    return timetable_head(train, "Arvik", "Cedrin", "ml47 100") +
            "[  0.470 |  60 | Arvik                         1             |        ]\n"
            "[        |_____|                               2   8.00      |        ]\n"
            "[        |_____|                                             |        ]\n"
@@ -370,14 +376,7 @@ std::string hill_scenery(const std::string &trains) {
 
 TEST_F(AiRun, AnElectricTrainStartsUpAGradientFromAHaltWithoutRollingBack) {
     write_file("scenery/hl300.txt",
-               "______________________________________________________________________\n"
-               "[ Rodzaj | hl300 ]\n"
-               "[________|___________________________________________________________]\n"
-               "[        | Fenno ]\n"
-               "[ Relacja | Gorin ]\n"
-               "[ Wymagany | 60% ]\n"
-               "[ Seria | ve30 200 ]\n"
-               "[______________|_____|_______________________________________|________]\n"
+               timetable_head("hl300", "Fenno", "Gorin", "ve30 200") +
                "[  0.370 |  60 | Fenno                         1             |        ]\n"
                "[        |_____|                               2   8.00      |        ]\n"
                "[        |_____|                                             |        ]\n"
@@ -442,14 +441,7 @@ std::string westbound_scenery(const std::string &trains, const std::string &more
 }
 
 std::string westbound_timetable(const std::string &train) {
-    return "______________________________________________________________________\n"
-           "[ Rodzaj | " + train + " ]\n"
-           "[________|___________________________________________________________]\n"
-           "[        | Dorn ]\n"
-           "[ Relacja | Evrik ]\n"
-           "[ Wymagany | 60% ]\n"
-           "[ Seria | ml47 100 ]\n"
-           "[______________|_____|_______________________________________|________]\n"
+    return timetable_head(train, "Dorn", "Evrik", "ml47 100") +
            "[  1.030 |  60 | Dorn                          1             |        ]\n"
            "[        |_____|                               2   8.00      |        ]\n"
            "[        |_____|                                             |        ]\n"

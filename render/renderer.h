@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <random>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -311,6 +312,10 @@ private:
     void draw_submodel_geometry(TSubModel &submodel);
     // A lamp point's glow, facing the camera; nothing when seen from behind.
     void draw_lamp(TSubModel &submodel);
+    // One sub-model's translucent parts and its children, without its later siblings.
+    void draw_translucent_submodel(TSubModel &submodel);
+    // A lamp's additive glare billboard turned to the camera.
+    void draw_glare(TSubModel &submodel);
     // The projection stack's top into the scene block, uploaded.
     void upload_projection();
     // The modelview stack's top and its normal matrix into the model block, uploaded.
@@ -395,6 +400,10 @@ private:
     glm::mat4 depth_read_inverse_{1.0f};
 
     bool translucent_ = false;
+    // The rain's spin, degrees; drawn from an engine of the renderer's own so
+    // that drawing leaves the simulation's random sequence alone.
+    double precipitation_rotation_deg_ = 0.0;
+    std::minstd_rand precipitation_random_;
     void (*draw_interface_)() = nullptr;
     bool wide_lines_ = false;
 

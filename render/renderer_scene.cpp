@@ -14,6 +14,7 @@
 #include "render/light_rules.h"
 #include "render/material_skins.h"
 #include "render/matrix_stack_set.h"
+#include "render/scene_draw_helpers.h"
 #include "scene/region_grid.h"
 #include "simulation/simulation_time.h"
 #include "simulation/weather_environment.h"
@@ -35,40 +36,9 @@ draw_state current_draw;
 
 namespace {
 
-constexpr double degrees_to_radians = 0.017453292519943295;
+using namespace gfx::scene_draw;
+
 constexpr glm::vec4 not_pickable(0.0f, 0.0f, 0.0f, 1.0f);
-
-// The shadows pass measures from the main camera, every other pass from its own.
-glm::dvec3 range_reference(const render_pass &pass) {
-    return pass.draw_mode == rendermode::shadows ? Camera.position : pass.camera_position;
-}
-
-double squared_distance_to(const render_pass &pass, const glm::dvec3 &position) {
-    return gfx::squared_draw_distance(position - range_reference(pass), Global.zoom_factor, Global.height_base);
-}
-
-material_handle resolved_material(material_handle material) {
-    if (material >= 0) {
-        return material;
-    }
-    const material_skins *skins = gfx::current_draw.skins;
-    const int entry = -material - 1;
-    return skins != nullptr && entry < static_cast<int>(skins->skins.size()) ? skins->skins[entry] : 0;
-}
-
-material_skins skins_of(const TAnimModel &instance) {
-    return {instance.SkinPassMask, instance.Skins};
-}
-
-material_skins skins_of(const TDynamicObject &vehicle) {
-    material_skins skins{static_cast<std::uint32_t>(vehicle.SkinFlags), {}};
-    std::copy(vehicle.SkinMaterials.begin(), vehicle.SkinMaterials.end(), skins.skins.begin());
-    return skins;
-}
-
-bool is_colour_mode(int mode) {
-    return mode == rendermode::color || mode == rendermode::reflections;
-}
 
 } // namespace
 

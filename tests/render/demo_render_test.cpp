@@ -2,6 +2,7 @@
 #include "tests/foundation/fake_frame_counter.h"
 #include "tests/model/model_test_support.h"
 #include "tests/support/gl_test_support.h"
+#include "tests/render/gl_call_counter.h"
 
 #include "app/view_camera.h"
 #include "cab/driver_cab.h"
@@ -352,16 +353,15 @@ TEST_P(DemoRender, DaylightViewOfThePlayersTrain) {
     EXPECT_GE(count_of("shapes:"), 1) << statistics;
 }
 
-// Two double-sided boxes along the vehicle, front and rear half, as a cab
-// model's controls (text model axes: x across, y along, z up).
-std::string control_box(const std::string &name, float y0, float y1) {
-    const float x0 = -2.0f, x1 = 2.0f, z0 = 0.5f, z1 = 4.0f;
-    const std::array<std::array<float, 3>, 8> c{{{x0, y0, z0}, {x1, y0, z0}, {x0, y1, z0}, {x1, y1, z0},
-                                                 {x0, y0, z1}, {x1, y0, z1}, {x0, y1, z1}, {x1, y1, z1}}};
+// A double-sided box from lo to hi (text model axes: x across, y along, z up)
+// as a mesh body: each face two triangles each way.
+std::string box_body(const glm::vec3 &lo, const glm::vec3 &hi) {
+    const std::array<glm::vec3, 8> c{{{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z},
+                                      {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}}};
     const int faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
     std::ostringstream body;
     body << "numverts: 72\n";
-    const auto corner = [&](int i) { body << c[i][0] << " " << c[i][1] << " " << c[i][2] << " 0 0\n"; };
+    const auto corner = [&](int i) { body << c[i].x << " " << c[i].y << " " << c[i].z << " 0 0\n"; };
     for (const auto &face : faces) {
         int triangle = 0;
         for (const auto &tri : {std::array<int, 3>{face[0], face[1], face[2]}, {face[0], face[2], face[3]},
@@ -373,9 +373,15 @@ std::string control_box(const std::string &name, float y0, float y1) {
             }
         }
     }
+    return body.str();
+}
+
+// Two double-sided boxes along the vehicle, front and rear half, as a cab
+// model's controls.
+std::string control_box(const std::string &name, float y0, float y1) {
     t3d_definition d;
     d.name = name;
-    d.body = body.str();
+    d.body = box_body(glm::vec3(-2.0f, y0, 0.5f), glm::vec3(2.0f, y1, 4.0f));
     return d.text();
 }
 
@@ -472,6 +478,282 @@ TEST_P(DemoRender, PicksAndTheCursorPositionAnswerOnTheDemoFrame) {
         ASSERT_NE(picked, nullptr);
         EXPECT_EQ(picked->name, name);
     }
+    train->CabModel = nullptr;
+    train->CameraInside = false;
+    simulation::World.driven_cab = nullptr;
+}
+
+// A model instance of the test's own placed in the demo scenery, taken out again when it goes.
+class placed_instance {
+public:
+    placed_instance(TModel3d &model, const glm::dvec3 &position) : instance(scene::node_header{}) {
+        instance.Model = &model;
+        instance.area.centre = position;
+        simulation::World.region->insert_instance(&instance);
+    }
+    ~placed_instance() {
+        if (scene::region_section *section = simulation::World.region->find_section(instance.area.centre)) {
+            for (scene::region_cell &cell : section->cells) {
+                cell.remove_instance(&instance);
+            }
+        }
+    }
+    placed_instance(const placed_instance &) = delete;
+    placed_instance &operator=(const placed_instance &) = delete;
+
+    TAnimModel instance;
+};
+
+// "0 0 0 1"-ended column-major numbers of a translation.
+std::string translation_matrix(float x, float y, float z) {
+    std::ostringstream out;
+    out << "1 0 0 0  0 1 0 0  0 0 1 0  " << x << " " << y << " " << z << " 1";
+    return out.str();
+}
+
+bool no_gl_error() {
+    return glGetError() == GL_NO_ERROR;
+}
+
+TEST_P(DemoRender, OverheadWireIsDarkerThanTheSkyBesideIt) {
+    // Below the first wire span (x = 0, z 0 to 50, contact wire 5.6 m up),
+    // looking across it and up, so sky lies behind it.
+    Camera.position = glm::dvec3(-12.0, 2.0, 25.0);
+    Camera.look_at = glm::dvec3(0.0, 6.0, 25.0);
+    for (int i = 0; i < 2; ++i) {
+        frame();
+    }
+    const picture shot = read_frame();
+    save(shot, GetParam() ? "wire_es" : "wire");
+    EXPECT_TRUE(no_gl_error());
+    const auto brightness = [](const glm::vec3 &c) { return c.r + c.g + c.b; };
+    int darker = 0;
+    int sampled = 0;
+    for (double z = 14.0; z <= 36.0; z += 0.5) {
+        const auto at = project(glm::dvec3(0.0, 5.6, z));
+        ASSERT_TRUE(at.has_value());
+        const int x = static_cast<int>(at->x);
+        const int y = static_cast<int>(at->y);
+        if (x < 0 || x >= width || y < 12 || y >= height - 12) {
+            continue;
+        }
+        ++sampled;
+        float wire = 1.0e9f;
+        for (int dy = -3; dy <= 3; ++dy) {
+            wire = std::min(wire, brightness(shot.at(x, y + dy)));
+        }
+        const float sky = brightness(shot.mean(x, y - 10, x + 1, y - 6));
+        darker += wire < sky ? 1 : 0;
+    }
+    ASSERT_GE(sampled, 20);
+    EXPECT_GE(darker * 10, sampled * 8) << darker << " of " << sampled;
+}
+
+TEST_P(DemoRender, LitLampGlareBrightensItsScreenPointAtNight) {
+    // A lamp whose glow points along its +z (away from its -z axis), turned to the camera.
+    t3d_definition lamp;
+    lamp.type = "freespotlight";
+    lamp.name = "lamp";
+    lamp.diffuse = "255 230 180";
+    lamp.selfillum = "true";
+    lamp.light = "nearattenstart: 40 nearattenend: 80 usenearatten: false farattendecaytype: 0 "
+                 "farattendecayradius: 100 falloffangle: 0.3 hotspotangle: 0.9";
+    write_file("testlamp.t3d", lamp.text());
+    TModel3d model;
+    ASSERT_TRUE(model.LoadFromFile("testlamp", false)) << read_file("errors.txt");
+    ASSERT_NE(model.Root(), nullptr);
+    TSubModel &light = *model.Root();
+    ASSERT_EQ(light.type, submodel_type::free_spotlight);
+
+    Environment.sun().override_time(0, 30, 0);
+    const glm::dvec3 place = train->Position + glm::dvec3(30.0, 5.0, 0.0);
+    placed_instance lamp_post(model, place);
+    Camera.position = place + glm::dvec3(0.0, 0.0, -20.0);
+    Camera.look_at = place;
+    const auto shot_with = [&](float threshold, const std::string &name) {
+        light.selfillum_threshold = threshold;
+        for (int i = 0; i < 2; ++i) {
+            frame();
+        }
+        const picture shot = read_frame();
+        save(shot, (GetParam() ? "glare_es_" : "glare_") + name);
+        return shot;
+    };
+    const picture lit = shot_with(2.0f, "lit");
+    EXPECT_LT(Global.daylight, 0.6) << "night";
+    EXPECT_GT(light.cos_view, light.cos_falloff) << "the lamp faces the camera";
+    const picture dark = shot_with(-1.0f, "off");
+    EXPECT_TRUE(no_gl_error());
+    const auto point = project(place);
+    ASSERT_TRUE(point.has_value());
+    const int x = static_cast<int>(point->x);
+    const int y = static_cast<int>(point->y);
+    const glm::vec3 on = lit.mean(x - 3, y - 3, x + 4, y + 4);
+    const glm::vec3 off = dark.mean(x - 3, y - 3, x + 4, y + 4);
+    EXPECT_GT(on.r + on.g + on.b, off.r + off.g + off.b + 30.0f)
+        << "on " << on.r << " " << on.g << " " << on.b << ", off " << off.r << " " << off.g << " " << off.b;
+}
+
+TEST_P(DemoRender, TextSubModelDrawsItsGlyphsInTheOrderOfTheText) {
+    // Glyphs "1" red and "2" green, each moving the pen 1.5 m across.
+    // One-texel textures of the glyphs' colours.
+    for (const auto &[name, colour] : {std::pair{"glyph_red", "\xff\x00\x00"}, std::pair{"glyph_green", "\x00\xff\x00"}}) {
+        write_file(std::string("textures/") + name + ".tex", std::string("RGB \1\0\0\0\1\0\0\0", 12) + std::string(colour, 3));
+    }
+    t3d_definition counter;
+    counter.type = "text";
+    counter.name = "counter";
+    std::string text = counter.text();
+    for (const auto &[name, map] : {std::pair{"1_digit", "glyph_red"}, std::pair{"2_digit", "glyph_green"}}) {
+        t3d_definition glyph;
+        glyph.parent = "counter";
+        glyph.name = name;
+        glyph.map = map;
+        glyph.opacity = "95";
+        glyph.matrix = translation_matrix(1.5f, 0.0f, 0.0f);
+        glyph.body = box_body(glm::vec3(-0.5f), glm::vec3(0.5f));
+        text += glyph.text();
+    }
+    write_file("testcounter.t3d", text);
+    TModel3d model;
+    ASSERT_TRUE(model.LoadFromFile("testcounter", false)) << read_file("errors.txt");
+
+    const glm::dvec3 place = train->Position + glm::dvec3(30.0, 8.0, 0.0);
+    placed_instance sign(model, place);
+    Camera.position = place + glm::dvec3(0.0, -4.0, -14.0);
+    Camera.look_at = place + glm::dvec3(0.0, 0.0, 0.0);
+    // The mean column of the pixels of each glyph's colour, -1 where none shows.
+    const auto columns = [&](const std::string &characters) {
+        sign.instance.DisplayText = characters;
+        for (int i = 0; i < 2; ++i) {
+            frame();
+        }
+        const picture shot = read_frame();
+        save(shot, (GetParam() ? "text_es_" : "text_") + characters);
+        glm::dvec2 sum(0.0);
+        glm::ivec2 count(0);
+        for (int y = 0; y < height; y += 2) {
+            for (int x = 0; x < width; x += 2) {
+                const glm::vec3 c = shot.at(x, y);
+                if (c.r > c.g + 60.0f && c.r > c.b + 60.0f) {
+                    sum.x += x;
+                    ++count.x;
+                } else if (c.g > c.r + 60.0f && c.g > c.b + 60.0f) {
+                    sum.y += x;
+                    ++count.y;
+                }
+            }
+        }
+        return std::pair{shot, glm::vec2(count.x > 20 ? static_cast<float>(sum.x / count.x) : -1.0f,
+                                          count.y > 20 ? static_cast<float>(sum.y / count.y) : -1.0f)};
+    };
+    const auto [none_shot, none] = columns("");
+    EXPECT_EQ(none, glm::vec2(-1.0f)) << "an empty text draws no glyph";
+    const auto [twelve_shot, twelve] = columns("12");
+    const auto [twenty_one_shot, twenty_one] = columns("21");
+    EXPECT_TRUE(no_gl_error());
+    ASSERT_GE(twelve.x, 0.0f);
+    ASSERT_GE(twelve.y, 0.0f);
+    ASSERT_GE(twenty_one.x, 0.0f);
+    ASSERT_GE(twenty_one.y, 0.0f);
+    EXPECT_NE(twelve_shot.pixels, twenty_one_shot.pixels);
+    // The first glyph stands where the other text's first glyph stands, the second one pen step on.
+    EXPECT_NEAR(twelve.x, twenty_one.y, 4.0f);
+    EXPECT_NEAR(twelve.y, twenty_one.x, 4.0f);
+    EXPECT_GT(std::abs(twelve.y - twelve.x), 20.0f);
+}
+
+TEST_P(DemoRender, RainDrawsPrecipitationAndPutsTheOpaqueCabAfterIt) {
+    // A cab model with a part of a vertex count no other draw of the frame has.
+    std::ostringstream fan;
+    constexpr int cab_triangles = 37;
+    fan << "numverts: " << cab_triangles * 3 << "\n";
+    for (int i = 0; i < cab_triangles; ++i) {
+        fan << "1\n0 0 0 0 0\n" << 0.1f * i << " 0 1 0 1\n" << 0.1f * i + 0.1f << " 0 1 1 1\n";
+    }
+    t3d_definition part;
+    part.name = "desk";
+    part.body = fan.str();
+    write_file("testdesk.t3d", part.text());
+    TModel3d cab_model;
+    ASSERT_TRUE(cab_model.LoadFromFile("testdesk", false)) << read_file("errors.txt");
+    ASSERT_NE(cab_model.Root(), nullptr);
+    const auto cab_vertices = static_cast<std::int64_t>(GfxRenderer.geometry_vertices(cab_model.Root()->geometry).size());
+    ASSERT_EQ(cab_vertices, cab_triangles * 3);
+    TDriverCab cab;
+    cab.vehicle = train;
+    train->CabModel = &cab_model;
+    train->CameraInside = true;
+    simulation::World.driven_cab = &cab;
+    Camera.position = train->Position + glm::dvec3(0.0, 3.0, 0.0);
+    Camera.look_at = Camera.position + glm::dvec3(0.0, 0.5, 20.0);
+    const scene::region_section *field = simulation::World.region->find_section(train->Position);
+    ASSERT_NE(field, nullptr);
+    ASSERT_FALSE(field->shapes.empty());
+    const auto land_vertices = static_cast<std::int64_t>(GfxRenderer.geometry_vertices(field->shapes.front().geometry).size());
+    const auto precipitation_indices = [] {
+        return static_cast<std::int64_t>(Environment.precipitation().indices().size());
+    };
+
+    // Where in the frame's calls the cab's part, the land and the precipitation were drawn; -1 when not.
+    struct order {
+        long cab = -1, land = -1, precipitation = -1;
+    };
+    const auto recorded_frame = [&](const std::string &name) {
+        frame(); // the first frame of a weather builds what it draws
+        gl_call_counter counter;
+        frame();
+        order seen;
+        const std::vector<gl_call> &calls = counter.all();
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            const gl_call &call = calls[i];
+            const long index = static_cast<long>(i);
+            if (call.name == "glDrawArrays" && call.args.size() == 3) {
+                if (call.args[2] == cab_vertices && seen.cab < 0) {
+                    seen.cab = index;
+                }
+                if (call.args[2] == land_vertices && seen.land < 0) {
+                    seen.land = index;
+                }
+            } else if (call.name == "glDrawElements" && call.args.size() == 4 && call.args[1] == precipitation_indices() &&
+                       call.args[1] > 0 && seen.precipitation < 0) {
+                seen.precipitation = index;
+            }
+        }
+        const picture shot = read_frame();
+        save(shot, (GetParam() ? "weather_es_" : "weather_") + name);
+        return std::pair{seen, shot};
+    };
+
+    Global.overcast = 1.0f;
+    Environment.weather_from_overcast();
+    Environment.prepare();
+    const auto [dry, dry_shot] = recorded_frame("dry");
+    EXPECT_LT(dry.precipitation, 0) << "no precipitation at 1.0";
+    ASSERT_GE(dry.cab, 0);
+    ASSERT_GE(dry.land, 0);
+    EXPECT_LT(dry.cab, dry.land) << "the opaque cab before the scenery";
+
+    Global.overcast = 1.2f;
+    Environment.weather_from_overcast();
+    ASSERT_EQ(Global.weather, "rain:");
+    Environment.prepare();
+    ASSERT_GT(precipitation_indices(), 0);
+    const auto [wet, wet_shot] = recorded_frame("rain");
+    ASSERT_GE(wet.precipitation, 0) << "rain is drawn at 1.2";
+    ASSERT_GE(wet.cab, 0);
+    EXPECT_LT(wet.land, wet.precipitation);
+    EXPECT_GT(wet.cab, wet.precipitation) << "the opaque cab after the precipitation";
+    EXPECT_TRUE(no_gl_error());
+    EXPECT_TRUE(Global.last_gl_error.empty()) << Global.last_gl_error;
+
+    // The sky, above the cab's part, is not the dry frame's.
+    const glm::vec3 dry_sky = dry_shot.mean(0, height - 120, width, height);
+    const glm::vec3 wet_sky = wet_shot.mean(0, height - 120, width, height);
+    EXPECT_GT(glm::length(wet_sky - dry_sky), 2.0f)
+        << "dry " << dry_sky.r << " " << dry_sky.g << " " << dry_sky.b << ", wet " << wet_sky.r << " " << wet_sky.g
+        << " " << wet_sky.b;
+
     train->CabModel = nullptr;
     train->CameraInside = false;
     simulation::World.driven_cab = nullptr;

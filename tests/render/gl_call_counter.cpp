@@ -69,6 +69,7 @@ gl_call_counter::gl_call_counter() {
     VK38_RECORD(glRenderbufferStorage);
     VK38_RECORD(glRenderbufferStorageMultisample);
     VK38_RECORD(glDrawArrays);
+    VK38_RECORD(glDrawElements);
     VK38_RECORD(glMultiDrawArrays);
     VK38_RECORD(glBufferData);
     VK38_RECORD(glBufferSubData);

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/view_camera.h"
+#include "foundation/config.h"
+#include "model/anim_model.h"
+#include "render/draw_rules.h"
+#include "render/draw_state.h"
+#include "render/material_skins.h"
+#include "render/render_pass.h"
+#include "vehicle/dynamic_object.h"
+
+#include <glm/vec3.hpp>
+
+#include <algorithm>
+
+// What the opaque and the translucent scene drawing share.
+namespace gfx::scene_draw {
+
+constexpr double degrees_to_radians = 0.017453292519943295;
+
+// The shadows pass measures from the main camera, every other pass from its own.
+inline glm::dvec3 range_reference(const render_pass &pass) {
+    return pass.draw_mode == rendermode::shadows ? Camera.position : pass.camera_position;
+}
+
+inline double squared_distance_to(const render_pass &pass, const glm::dvec3 &position) {
+    return squared_draw_distance(position - range_reference(pass), Global.zoom_factor, Global.height_base);
+}
+
+// Negative handles name the drawing user's skins; a missing skin is handle 0.
+inline material_handle resolved_material(material_handle material) {
+    if (material >= 0) {
+        return material;
+    }
+    const material_skins *skins = current_draw.skins;
+    const int entry = -material - 1;
+    return skins != nullptr && entry < static_cast<int>(skins->skins.size()) ? skins->skins[entry] : 0;
+}
+
+inline material_skins skins_of(const TAnimModel &instance) {
+    return {instance.SkinPassMask, instance.Skins};
+}
+
+inline material_skins skins_of(const TDynamicObject &vehicle) {
+    material_skins skins{static_cast<std::uint32_t>(vehicle.SkinFlags), {}};
+    std::copy(vehicle.SkinMaterials.begin(), vehicle.SkinMaterials.end(), skins.skins.begin());
+    return skins;
+}
+
+inline bool is_colour_mode(int mode) {
+    return mode == rendermode::color || mode == rendermode::reflections;
+}
+
+} // namespace gfx::scene_draw

@@ -568,6 +568,8 @@ TEST_P(DemoRender, LitLampGlareBrightensItsScreenPointAtNight) {
     Environment.sun().override_time(0, 30, 0);
     const glm::dvec3 place = train->Position + glm::dvec3(30.0, 5.0, 0.0);
     placed_instance lamp_post(model, place);
+    // The text model's axes put the lamp's -z axis down; tilted up it looks away from the camera.
+    lamp_post.instance.Rotation = glm::vec3(-90.0f, 0.0f, 0.0f);
     Camera.position = place + glm::dvec3(0.0, 0.0, -20.0);
     Camera.look_at = place;
     const auto shot_with = [&](float threshold, const std::string &name) {
@@ -630,10 +632,14 @@ TEST_P(DemoRender, TextSubModelDrawsItsGlyphsInTheOrderOfTheText) {
         }
         const picture shot = read_frame();
         save(shot, (GetParam() ? "text_es_" : "text_") + characters);
+        // Around the sign only: the demo train is red too.
+        const auto centre = project(place);
+        EXPECT_TRUE(centre.has_value());
+        const glm::ivec2 middle = centre ? glm::ivec2(*centre) : glm::ivec2(width / 2, height / 2);
         glm::dvec2 sum(0.0);
         glm::ivec2 count(0);
-        for (int y = 0; y < height; y += 2) {
-            for (int x = 0; x < width; x += 2) {
+        for (int y = std::max(middle.y - 150, 0); y < std::min(middle.y + 150, height); y += 2) {
+            for (int x = std::max(middle.x - 300, 0); x < std::min(middle.x + 300, width); x += 2) {
                 const glm::vec3 c = shot.at(x, y);
                 if (c.r > c.g + 60.0f && c.r > c.b + 60.0f) {
                     sum.x += x;
@@ -690,7 +696,10 @@ TEST_P(DemoRender, RainDrawsPrecipitationAndPutsTheOpaqueCabAfterIt) {
     const scene::region_section *field = simulation::World.region->find_section(train->Position);
     ASSERT_NE(field, nullptr);
     ASSERT_FALSE(field->shapes.empty());
-    const auto land_vertices = static_cast<std::int64_t>(GfxRenderer.geometry_vertices(field->shapes.front().geometry).size());
+    // The land is built with its section's first frame.
+    const auto land_vertices = [field] {
+        return static_cast<std::int64_t>(GfxRenderer.geometry_vertices(field->shapes.front().geometry).size());
+    };
     const auto precipitation_indices = [] {
         return static_cast<std::int64_t>(Environment.precipitation().indices().size());
     };
@@ -712,7 +721,7 @@ TEST_P(DemoRender, RainDrawsPrecipitationAndPutsTheOpaqueCabAfterIt) {
                 if (call.args[2] == cab_vertices && seen.cab < 0) {
                     seen.cab = index;
                 }
-                if (call.args[2] == land_vertices && seen.land < 0) {
+                if (call.args[2] == land_vertices() && seen.land < 0) {
                     seen.land = index;
                 }
             } else if (call.name == "glDrawElements" && call.args.size() == 4 && call.args[1] == precipitation_indices() &&

@@ -316,6 +316,8 @@ private:
     void draw_translucent_submodel(TSubModel &submodel);
     // A lamp's additive glare billboard turned to the camera.
     void draw_glare(TSubModel &submodel);
+    // A vehicle found visible: its interior, body and load models, opaque or translucent parts.
+    void draw_vehicle(TDynamicObject &vehicle, bool translucent);
     // The projection stack's top into the scene block, uploaded.
     void upload_projection();
     // The modelview stack's top and its normal matrix into the model block, uploaded.

@@ -275,16 +275,7 @@ void scene_renderer::Render(TAnimModel *instance) {
 bool scene_renderer::Render(TModel3d *model, const material_skins *skins, float squared_distance,
                             const glm::dvec3 &offset, const glm::vec3 &angles_deg) {
     OpenGLMatrices.push();
-    OpenGLMatrices.translate(glm::vec3(offset));
-    if (angles_deg.y != 0.0f) {
-        OpenGLMatrices.rotate(static_cast<float>(angles_deg.y * degrees_to_radians), glm::vec3(0.0f, 1.0f, 0.0f));
-    }
-    if (angles_deg.x != 0.0f) {
-        OpenGLMatrices.rotate(static_cast<float>(angles_deg.x * degrees_to_radians), glm::vec3(1.0f, 0.0f, 0.0f));
-    }
-    if (angles_deg.z != 0.0f) {
-        OpenGLMatrices.rotate(static_cast<float>(angles_deg.z * degrees_to_radians), glm::vec3(0.0f, 0.0f, 1.0f));
-    }
+    place_model(offset, angles_deg);
     const bool drawn = Render(model, skins, squared_distance);
     OpenGLMatrices.pop();
     return drawn;
@@ -445,45 +436,62 @@ bool scene_renderer::Render(TDynamicObject *vehicle) {
         return false;
     }
     ++counters_.vehicles;
-    gfx::current_draw.vehicle = vehicle;
-    const glm::dvec3 offset = vehicle->Position - pass.camera_position;
-    const double distance = squared_distance_to(pass, vehicle->Position);
-    vehicle->PrepareForRender(distance);
+    draw_vehicle(*vehicle, false);
+    return true;
+}
+
+void scene_renderer::draw_vehicle(TDynamicObject &vehicle, bool translucent) {
+    const render_pass &pass = colour_pass_;
+    gfx::current_draw.vehicle = &vehicle;
+    const glm::dvec3 offset = vehicle.Position - pass.camera_position;
+    const double distance = squared_distance_to(pass, vehicle.Position);
+    vehicle.PrepareForRender(distance);
 
     const glm::mat4 future = model_block_.future;
     const glm::mat4 view = OpenGLMatrices.top();
-    model_block_.future = future * (glm::translate(view, glm::vec3(vehicle->FrameDisplacement())) * glm::inverse(view));
+    model_block_.future = future * (glm::translate(view, glm::vec3(vehicle.FrameDisplacement())) * glm::inverse(view));
     OpenGLMatrices.push();
     OpenGLMatrices.translate(glm::vec3(offset));
-    OpenGLMatrices.multiply(glm::mat4(vehicle->ModelMatrix));
+    OpenGLMatrices.multiply(glm::mat4(vehicle.ModelMatrix));
 
-    const material_skins skins = skins_of(*vehicle);
+    const material_skins skins = skins_of(vehicle);
     const auto squared = static_cast<float>(distance);
     const int mode = pass.draw_mode;
-    if (mode == rendermode::color || mode == rendermode::shadows) {
-        const bool colour = mode == rendermode::color;
-        const bool lit = colour && vehicle->EnvironmentLight > 0.0f;
-        if (lit) {
-            sun_.factor = vehicle->EnvironmentLight;
+    const auto draw = [&](TModel3d *model) {
+        if (translucent) {
+            Render_Alpha(model, &skins, squared);
+        } else {
+            Render(model, &skins, squared);
         }
-        if (vehicle->InteriorModel != nullptr &&
-            (FreeFlyModeFlag || vehicle->CabModel == nullptr || !vehicle->CameraInside)) {
+    };
+    // Translucent parts are drawn in the colour pass only.
+    if (mode == rendermode::color || (mode == rendermode::shadows && !translucent)) {
+        const bool colour = mode == rendermode::color;
+        const bool lit = colour && vehicle.EnvironmentLight > 0.0f;
+        if (lit) {
+            sun_.factor = vehicle.EnvironmentLight;
+        }
+        if (vehicle.InteriorModel != nullptr &&
+            (FreeFlyModeFlag || vehicle.CabModel == nullptr || !vehicle.CameraInside)) {
             const glm::vec3 ambient = light_block_.ambient;
             if (colour) {
-                light_block_.ambient = glm::vec3(vehicle->InteriorLightColour[0], vehicle->InteriorLightColour[1],
-                                                 vehicle->InteriorLightColour[2]) *
-                                       vehicle->InteriorLightLevel;
+                light_block_.ambient = glm::vec3(vehicle.InteriorLightColour[0], vehicle.InteriorLightColour[1],
+                                                 vehicle.InteriorLightColour[2]) *
+                                       vehicle.InteriorLightLevel;
                 light_ubo_->update(&light_block_, 0, sizeof(light_block_));
             }
-            Render(vehicle->InteriorModel, &skins, squared);
+            draw(vehicle.InteriorModel);
             if (colour) {
                 light_block_.ambient = ambient;
                 light_ubo_->update(&light_block_, 0, sizeof(light_block_));
             }
         }
-        Render(vehicle->Model, &skins, squared);
-        if (vehicle->LoadModel != nullptr) {
-            Render(vehicle->LoadModel, &skins, squared, glm::dvec3(0.0, vehicle->LoadOffset.y, 0.0), glm::vec3(0.0f));
+        draw(vehicle.Model);
+        if (vehicle.LoadModel != nullptr) {
+            OpenGLMatrices.push();
+            OpenGLMatrices.translate(glm::vec3(0.0f, static_cast<float>(vehicle.LoadOffset.y), 0.0f));
+            draw(vehicle.LoadModel);
+            OpenGLMatrices.pop();
         }
         if (lit) {
             sun_.factor = 1.0f;
@@ -491,10 +499,9 @@ bool scene_renderer::Render(TDynamicObject *vehicle) {
     }
     OpenGLMatrices.pop();
     model_block_.future = future;
-    if (vehicle->RenderStatesSet) {
-        vehicle->ResetRenderStates();
+    if (vehicle.RenderStatesSet) {
+        vehicle.ResetRenderStates();
     }
-    return true;
 }
 
 bool scene_renderer::Render_cab(const TDynamicObject *vehicle, bool translucent) {

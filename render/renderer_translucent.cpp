@@ -23,9 +23,7 @@
 #include "vehicle/dynamic_object.h"
 
 #include <epoxy/gl.h>
-#include <glm/ext/matrix_transform.hpp>
 #include <glm/geometric.hpp>
-#include <glm/matrix.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -110,16 +108,7 @@ void scene_renderer::Render_Alpha(TAnimModel *instance) {
 bool scene_renderer::Render_Alpha(TModel3d *model, const material_skins *skins, float squared_distance,
                                   const glm::dvec3 &offset, const glm::vec3 &angles_deg) {
     OpenGLMatrices.push();
-    OpenGLMatrices.translate(glm::vec3(offset));
-    if (angles_deg.y != 0.0f) {
-        OpenGLMatrices.rotate(static_cast<float>(angles_deg.y * degrees_to_radians), glm::vec3(0.0f, 1.0f, 0.0f));
-    }
-    if (angles_deg.x != 0.0f) {
-        OpenGLMatrices.rotate(static_cast<float>(angles_deg.x * degrees_to_radians), glm::vec3(1.0f, 0.0f, 0.0f));
-    }
-    if (angles_deg.z != 0.0f) {
-        OpenGLMatrices.rotate(static_cast<float>(angles_deg.z * degrees_to_radians), glm::vec3(0.0f, 0.0f, 1.0f));
-    }
+    place_model(offset, angles_deg);
     const bool drawn = Render_Alpha(model, skins, squared_distance);
     OpenGLMatrices.pop();
     return drawn;
@@ -243,51 +232,7 @@ bool scene_renderer::Render_Alpha(TDynamicObject *vehicle) {
     if (!vehicle->VisibleThisFrame) {
         return false;
     }
-    const render_pass &pass = colour_pass_;
-    gfx::current_draw.vehicle = vehicle;
-    const glm::dvec3 offset = vehicle->Position - pass.camera_position;
-    const double distance = squared_distance_to(pass, vehicle->Position);
-    vehicle->PrepareForRender(distance);
-
-    const glm::mat4 future = model_block_.future;
-    const glm::mat4 view = OpenGLMatrices.top();
-    model_block_.future = future * (glm::translate(view, glm::vec3(vehicle->FrameDisplacement())) * glm::inverse(view));
-    OpenGLMatrices.push();
-    OpenGLMatrices.translate(glm::vec3(offset));
-    OpenGLMatrices.multiply(glm::mat4(vehicle->ModelMatrix));
-
-    const material_skins skins = skins_of(*vehicle);
-    const auto squared = static_cast<float>(distance);
-    if (pass.draw_mode == rendermode::color) {
-        const bool lit = vehicle->EnvironmentLight > 0.0f;
-        if (lit) {
-            sun_.factor = vehicle->EnvironmentLight;
-        }
-        if (vehicle->InteriorModel != nullptr &&
-            (FreeFlyModeFlag || vehicle->CabModel == nullptr || !vehicle->CameraInside)) {
-            const glm::vec3 ambient = light_block_.ambient;
-            light_block_.ambient = glm::vec3(vehicle->InteriorLightColour[0], vehicle->InteriorLightColour[1],
-                                             vehicle->InteriorLightColour[2]) *
-                                   vehicle->InteriorLightLevel;
-            light_ubo_->update(&light_block_, 0, sizeof(light_block_));
-            Render_Alpha(vehicle->InteriorModel, &skins, squared);
-            light_block_.ambient = ambient;
-            light_ubo_->update(&light_block_, 0, sizeof(light_block_));
-        }
-        Render_Alpha(vehicle->Model, &skins, squared);
-        if (vehicle->LoadModel != nullptr) {
-            Render_Alpha(vehicle->LoadModel, &skins, squared, glm::dvec3(0.0, vehicle->LoadOffset.y, 0.0),
-                         glm::vec3(0.0f));
-        }
-        if (lit) {
-            sun_.factor = 1.0f;
-        }
-    }
-    OpenGLMatrices.pop();
-    model_block_.future = future;
-    if (vehicle->RenderStatesSet) {
-        vehicle->ResetRenderStates();
-    }
+    draw_vehicle(*vehicle, true);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "render/draw_rules.h"
 #include "render/draw_state.h"
 #include "render/material_skins.h"
+#include "render/matrix_stack_set.h"
 #include "render/render_pass.h"
 #include "vehicle/dynamic_object.h"
 
@@ -45,6 +46,20 @@ inline material_skins skins_of(const TDynamicObject &vehicle) {
     material_skins skins{static_cast<std::uint32_t>(vehicle.SkinFlags), {}};
     std::copy(vehicle.SkinMaterials.begin(), vehicle.SkinMaterials.end(), skins.skins.begin());
     return skins;
+}
+
+// Onto the current matrix: the offset, then the angles in the order y, x, z.
+inline void place_model(const glm::dvec3 &offset, const glm::vec3 &angles_deg) {
+    OpenGLMatrices.translate(glm::vec3(offset));
+    if (angles_deg.y != 0.0f) {
+        OpenGLMatrices.rotate(static_cast<float>(angles_deg.y * degrees_to_radians), glm::vec3(0.0f, 1.0f, 0.0f));
+    }
+    if (angles_deg.x != 0.0f) {
+        OpenGLMatrices.rotate(static_cast<float>(angles_deg.x * degrees_to_radians), glm::vec3(1.0f, 0.0f, 0.0f));
+    }
+    if (angles_deg.z != 0.0f) {
+        OpenGLMatrices.rotate(static_cast<float>(angles_deg.z * degrees_to_radians), glm::vec3(0.0f, 0.0f, 1.0f));
+    }
 }
 
 inline bool is_colour_mode(int mode) {

@@ -99,6 +99,7 @@ void mouse_lever_drag::follow_pointer(double y, const command_dispatcher &dispat
 
 void mouse_lever_drag::release(mouse_cursor &cursor) {
     command = -1;
-    cursor.move(saved_x, saved_y);
+    // A move while the pointer is captured would only move the window system's virtual pointer.
     cursor.set_mode(GLFW_CURSOR_NORMAL);
+    cursor.move(saved_x, saved_y);
 }

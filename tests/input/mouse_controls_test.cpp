@@ -165,7 +165,7 @@ TEST_F(MouseControlsTest, MasterControllerPressStartsADragInsteadOfPosting) {
     EXPECT_THAT(take_posted(), ElementsAre(posted{cab_target, ic::mastercontrollerset, 1, 2.0, 0.0}));
     cursor_calls.clear();
     mouse->on_button_event(0, command_action::release);
-    EXPECT_THAT(cursor_calls, ElementsAre("move 321 123", "mode " + std::to_string(GLFW_CURSOR_NORMAL)));
+    EXPECT_THAT(cursor_calls, ElementsAre("mode " + std::to_string(GLFW_CURSOR_NORMAL), "move 321 123"));
     EXPECT_EQ(mouse->active_command(), -1);
     EXPECT_THAT(take_posted(), IsEmpty());
 }

@@ -5,6 +5,7 @@
 #include "app/simulator_app.h"
 #include "input/driverkeyboard_input.h"
 #include "tests/input/input_test_support.h"
+#include "tests/input/window_test_support.h"
 #include "tests/support/gl_test_support.h"
 
 #include <GLFW/glfw3.h>
@@ -73,19 +74,10 @@ public:
 class KeyboardWindowTest : public vk38::test::InputTest {
 protected:
     static void SetUpTestSuite() {
-        // A display of the suite's own: no other test's window can take the focus.
-        display = vk38::test::private_display();
-        if (display.empty()) {
-            return;
-        }
-        ::setenv("DISPLAY", display.c_str(), 1);
-        started = Application.create_main_window() == 0 && Application.install_callbacks() == 0;
+        started = vk38::test::start_main_window(display);
     }
     static void TearDownTestSuite() {
-        if (started) {
-            Global.debug_log = 0;
-            Application.shut_down();
-        }
+        vk38::test::stop_main_window(started);
     }
 
     void SetUp() override {
@@ -137,21 +129,8 @@ protected:
         XCloseDisplay(x);
     }
 
-    static bool xdotool(const std::string &arguments) {
-        const std::string command = "DISPLAY='" + display + "' xdotool " + arguments;
-        return std::system(command.c_str()) == 0;
-    }
-    // Handles window events until the condition holds, at most 5 s.
-    static bool pump_until(const std::function<bool()> &condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            glfwWaitEventsTimeout(0.02);
-        }
-        return true;
-    }
+    static bool xdotool(const std::string &arguments) { return vk38::test::xdotool(display, arguments); }
+    static bool pump_until(const std::function<bool()> &condition) { return vk38::test::pump_until(condition); }
     // Sends the keys and waits until that many presses and releases arrived.
     void send(const std::string &arguments, int presses_and_releases) {
         ASSERT_TRUE(xdotool(arguments)) << arguments;

@@ -12,6 +12,7 @@
 #include "simulation/world_state.h"
 #include "tests/input/input_test_support.h"
 #include "tests/input/mouse_test_support.h"
+#include "tests/input/window_test_support.h"
 #include "tests/support/gl_test_support.h"
 
 #include <GLFW/glfw3.h>
@@ -72,18 +73,10 @@ bool set_repeat_interval(const std::string &display, unsigned interval_ms) {
 class MouseWindowTest : public vk38::test::InputTest {
 protected:
     static void SetUpTestSuite() {
-        display = vk38::test::private_display();
-        if (display.empty()) {
-            return;
-        }
-        ::setenv("DISPLAY", display.c_str(), 1);
-        started = Application.create_main_window() == 0 && Application.install_callbacks() == 0;
+        started = vk38::test::start_main_window(display);
     }
     static void TearDownTestSuite() {
-        if (started) {
-            Global.debug_log = 0;
-            Application.shut_down();
-        }
+        vk38::test::stop_main_window(started);
     }
 
     void SetUp() override {
@@ -140,20 +133,8 @@ protected:
         InputTest::TearDown();
     }
 
-    static bool xdotool(const std::string &arguments) {
-        const std::string command = "DISPLAY='" + display + "' xdotool " + arguments;
-        return std::system(command.c_str()) == 0;
-    }
-    static bool pump_until(const std::function<bool()> &condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            glfwWaitEventsTimeout(0.02);
-        }
-        return true;
-    }
+    static bool xdotool(const std::string &arguments) { return vk38::test::xdotool(display, arguments); }
+    static bool pump_until(const std::function<bool()> &condition) { return vk38::test::pump_until(condition); }
 
     static inline std::string display;
     static inline bool started = false;

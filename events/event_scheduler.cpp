@@ -228,6 +228,24 @@ struct later_entry {
 
 } // namespace
 
+void event_scheduler::queued_in_order(std::vector<basic_event *> &out) const {
+    // A sorted copy leaves the heap as it is; the copy keeps its room between calls.
+    static std::vector<queue_entry> sorted;
+    sorted.assign(queue_.begin(), queue_.end());
+    std::sort(sorted.begin(), sorted.end(), [](const queue_entry &a, const queue_entry &b) {
+        return later_entry{}(b, a);
+    });
+    out.clear();
+    for (const queue_entry &entry : sorted) {
+        out.push_back(entry.event);
+    }
+}
+
+namespace {
+
+
+} // namespace
+
 void event_scheduler::push(const queue_entry &entry) {
     queue_.push_back(entry);
     std::push_heap(queue_.begin(), queue_.end(), later_entry{});

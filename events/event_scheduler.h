@@ -59,6 +59,9 @@ public:
     // Next event of the time queue; null when the queue is empty.
     basic_event *queue_head() const;
     std::size_t queue_size() const { return queue_.size(); }
+    // The queued events in launch order (ties in queuing order) into out, which
+    // is cleared first and keeps its room.
+    void queued_in_order(std::vector<basic_event *> &out) const;
 
     // Tests only: forgets every event and launcher and empties the queue.
     void reset();

@@ -89,7 +89,7 @@ std::array<char, 14> debug_panel::device_characters() const {
     c[8] = p.FuelPumpRunning ? 'F' : (p.FuelPumpSwitch ? 'f' : '.');
     c[9] = p.OilPumpRunning ? 'O' : (p.OilPumpSwitch ? 'o' : '.');
     c[10] = !p.ConverterAllowed ? '-' : (p.ConverterSwitch ? (p.ConverterRunning ? 'X' : 'x') : '.');
-    c[11] = (p.Category & 1) != 0 && !p.MainSwitchClosed && p.MainSwitchTimer > 0.0 ? '!' : '.';
+    // c[11], the main switch's opened flag, stays '.': this physics keeps no such flag.
     c[12] = p.CompressorRunning ? 'C'
                                 : (!p.CompressorAllowed ? '-' : (p.CompressorSwitch || p.CompressorPower == 1 ? 'c' : '.'));
     c[13] = p.CompressorCutOut ? '!' : '.';

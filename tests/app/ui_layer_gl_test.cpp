@@ -1,5 +1,7 @@
 #include "app/ui_layer.h"
 
+#include "app/debug_panel.h"
+
 #include "app/simulator_app.h"
 #include "foundation/config.h"
 #include "foundation/log.h"
@@ -9,7 +11,9 @@
 #include <GLFW/glfw3.h>
 #include <gmock/gmock.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -85,6 +89,47 @@ TEST_P(UiLayerGl, DrawsTheQuitPromptWithoutAGlError) {
         lit += pixels[i] + pixels[i + 1] + pixels[i + 2] > 60 ? 1 : 0;
     }
     EXPECT_GT(lit, 500u) << "the prompt's window and text";
+}
+
+// A layer that lists the debug window alone.
+class debug_layer : public ui_layer {
+public:
+    debug_layer() {
+        clear_panels();
+        m_panels.push_back(&panel);
+        panel.size = {240, 240};
+    }
+    debug_panel panel{"Debug Data", true};
+};
+
+TEST_P(UiLayerGl, TheDebugWindowWithEverySectionOpenStandsOutFromTheBackground) {
+    debug_layer layer;
+    layer.refresh();
+    draw(layer);
+    ImGuiWindow *window = ImGui::FindWindowByName("Debug Data");
+    ASSERT_NE(window, nullptr);
+    for (const char *title : {"Vehicle", "Vehicle Engine", "Vehicle AI", "Vehicle Scan Table", "Scenario",
+                              "Scenario Event Queue", "Camera", "Gfx Renderer"}) {
+        window->StateStorage.SetInt(window->GetID(title), 1);
+    }
+    layer.refresh();
+    const std::vector<std::uint8_t> pixels = draw(layer);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    // The window's rectangle in framebuffer rows, which run from the bottom.
+    const int x0 = std::clamp(static_cast<int>(window->Pos.x), 0, size);
+    const int x1 = std::clamp(static_cast<int>(window->Pos.x + window->Size.x), 0, size);
+    const int y0 = std::clamp(size - static_cast<int>(window->Pos.y + window->Size.y), 0, size);
+    const int y1 = std::clamp(size - static_cast<int>(window->Pos.y), 0, size);
+    ASSERT_GT(x1 - x0, 100);
+    ASSERT_GT(y1 - y0, 100);
+    std::size_t lit = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * size + static_cast<std::size_t>(x)) * 4;
+            lit += pixels[i] + pixels[i + 1] + pixels[i + 2] > 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(lit, static_cast<std::size_t>((x1 - x0) * (y1 - y0)) / 2) << "the window's background and texts";
 }
 
 TEST_P(UiLayerGl, AResizeReachesTheDisplaySizeInTheNextFrame) {

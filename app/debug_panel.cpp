@@ -129,13 +129,8 @@ bool debug_panel::render_section(const std::string &title, const debug_section_l
     if (!ImGui::CollapsingHeader(title.c_str())) {
         return false;
     }
-    static std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const ui_text_line &line = lines[i];
-        collapse_percent_pairs(line.data, text);
-        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(line.color.r, line.color.g, line.color.b, line.color.a));
-        ImGui::TextUnformatted(text.data(), text.data() + text.size());
-        ImGui::PopStyleColor();
+        draw_panel_line(lines[i]);
     }
     return true;
 }

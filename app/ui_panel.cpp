@@ -59,13 +59,17 @@ void ui_panel::draw() {
     ImGui::End();
 }
 
-void ui_panel::draw_contents() {
+void draw_panel_line(const ui_text_line &line) {
     std::string &text = line_buffer();
+    collapse_percent_pairs(line.data, text);
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(line.color.r, line.color.g, line.color.b, line.color.a));
+    draw_unformatted(text);
+    ImGui::PopStyleColor();
+}
+
+void ui_panel::draw_contents() {
     for (const ui_text_line &line : text_lines) {
-        collapse_percent_pairs(line.data, text);
-        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(line.color.r, line.color.g, line.color.b, line.color.a));
-        draw_unformatted(text);
-        ImGui::PopStyleColor();
+        draw_panel_line(line);
     }
 }
 

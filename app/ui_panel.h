@@ -64,3 +64,5 @@ public:
 // The text with each "%%" pair as one "%", into out (cleared first); the buffer
 // keeps its room, so redrawing the same lines allocates nothing.
 void collapse_percent_pairs(std::string_view text, std::string &out);
+// Draws one line in its colour with its "%%" pairs collapsed; inside a window only.
+void draw_panel_line(const ui_text_line &line);

@@ -197,7 +197,7 @@ TEST_P(DebugPanel, TheEngineSectionHasTwentyTwoLinesForInductionMotorsAndNoneFor
     EXPECT_THAT(lines[1].data, HasSubstr(" | ch1:       0.35"));
     EXPECT_THAT(lines[2].data, HasSubstr(" | ch2:       0.00"));
     EXPECT_THAT(lines[13].data, HasSubstr("        med:"));
-    EXPECT_THAT(lines[16].data, HasSubstr(" | Fzad:      12.50"));
+    EXPECT_THAT(lines[16].data, HasSubstr(" | Fzad:     12.50"));
 
     TDynamicObject &diesel = vehicle("gk27-2", engine_kind::DieselEngine);
     inspect(diesel);

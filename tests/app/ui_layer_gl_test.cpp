@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -62,9 +63,9 @@ protected:
         TempDirTest::TearDown();
     }
 
-    // The layer's frame over a black clear, then the framebuffer's pixels, RGBA rows from the bottom.
-    std::vector<std::uint8_t> draw(ui_layer &layer) {
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    // The layer's frame over a grey clear (black by default), then the framebuffer's pixels, RGBA rows from the bottom.
+    std::vector<std::uint8_t> draw(ui_layer &layer, float grey = 0.0f) {
+        glClearColor(grey, grey, grey, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         layer.render();
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size) * size * 4);
@@ -113,7 +114,7 @@ TEST_P(UiLayerGl, TheDebugWindowWithEverySectionOpenStandsOutFromTheBackground) 
         window->StateStorage.SetInt(window->GetID(title), 1);
     }
     layer.refresh();
-    const std::vector<std::uint8_t> pixels = draw(layer);
+    const std::vector<std::uint8_t> pixels = draw(layer, 0.5f);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     // The window's rectangle in framebuffer rows, which run from the bottom.
     const int x0 = std::clamp(static_cast<int>(window->Pos.x), 0, size);
@@ -122,14 +123,15 @@ TEST_P(UiLayerGl, TheDebugWindowWithEverySectionOpenStandsOutFromTheBackground) 
     const int y1 = std::clamp(size - static_cast<int>(window->Pos.y), 0, size);
     ASSERT_GT(x1 - x0, 100);
     ASSERT_GT(y1 - y0, 100);
-    std::size_t lit = 0;
+    std::size_t differing = 0;
     for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
             const std::size_t i = (static_cast<std::size_t>(y) * size + static_cast<std::size_t>(x)) * 4;
-            lit += pixels[i] + pixels[i + 1] + pixels[i + 2] > 0 ? 1 : 0;
+            const int difference = std::abs(pixels[i] - 128) + std::abs(pixels[i + 1] - 128) + std::abs(pixels[i + 2] - 128);
+            differing += difference > 24 ? 1 : 0;
         }
     }
-    EXPECT_GT(lit, static_cast<std::size_t>((x1 - x0) * (y1 - y0)) / 2) << "the window's background and texts";
+    EXPECT_GT(differing, static_cast<std::size_t>((x1 - x0) * (y1 - y0)) * 9 / 10) << "the window over the grey";
 }
 
 TEST_P(UiLayerGl, AResizeReachesTheDisplaySizeInTheNextFrame) {

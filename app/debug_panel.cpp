@@ -94,16 +94,7 @@ void debug_panel::draw() {
     if (!is_open) {
         return;
     }
-    ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoFocusOnAppearing;
-    if (size.x > 0) {
-        flags |= ImGuiWindowFlags_NoResize;
-        ImGui::SetNextWindowSize(ImVec2(static_cast<float>(size.x), static_cast<float>(size.y)));
-    }
-    if (size_min.x > 0) {
-        ImGui::SetNextWindowSizeConstraints(ImVec2(static_cast<float>(size_min.x), static_cast<float>(size_min.y)),
-                                            ImVec2(static_cast<float>(size_max.x), static_cast<float>(size_max.y)));
-    }
-    if (ImGui::Begin(m_name.c_str(), &is_open, flags)) {
+    if (ImGui::Begin(m_name.c_str(), &is_open, set_next_window_size())) {
         ui_panel::draw_contents();
         ImGui::Separator();
         render_section("Vehicle", m_vehicle_lines);

@@ -30,6 +30,18 @@ double entry_or_zero(const std::array<double, N> &table, std::size_t index) {
     return index < N ? table[index] : 0.0;
 }
 
+// The header, then "\n" + label + value (2 decimals, 9 wide) for each pair.
+template <std::size_t N>
+std::string value_table(const char *header, const std::array<std::pair<const char *, double>, N> &values) {
+    std::string text = header;
+    for (const auto &[label, value] : values) {
+        text += "\n";
+        text += label;
+        text += format_number(value, 2, 9);
+    }
+    return text;
+}
+
 } // namespace
 
 std::string debug_panel::coupler_text(int end) const {
@@ -235,19 +247,7 @@ void debug_panel::update_engine_section(debug_section_lines &lines) {
             {"hTCfl: ", p.ConverterFill},
             {"hTCLR: ", p.TC_LR},
         }};
-        std::string line = "param       value";
-        for (const auto &[label, value] : engine) {
-            line += "\n";
-            line += label;
-            line += format_number(value, 2, 9);
-        }
-        lines.add(line, colour);
-        line = "hydro      value";
-        for (const auto &[label, value] : hydro) {
-            line += "\n";
-            line += label;
-            line += format_number(value, 2, 9);
-        }
-        lines.add(line, colour);
+        lines.add(value_table("param       value", engine), colour);
+        lines.add(value_table("hydro      value", hydro), colour);
     }
 }

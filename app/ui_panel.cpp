@@ -32,10 +32,7 @@ void collapse_percent_pairs(std::string_view text, std::string &out) {
 
 ui_panel::ui_panel(std::string name, bool open) : is_open(open), m_name(std::move(name)) {}
 
-void ui_panel::draw() {
-    if (!is_open) {
-        return;
-    }
+int ui_panel::set_next_window_size() const {
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoFocusOnAppearing;
     if (size.x > 0) {
         flags |= ImGuiWindowFlags_NoResize;
@@ -48,6 +45,14 @@ void ui_panel::draw() {
         ImGui::SetNextWindowSizeConstraints(ImVec2(static_cast<float>(size_min.x), static_cast<float>(size_min.y)),
                                             ImVec2(static_cast<float>(size_max.x), static_cast<float>(size_max.y)));
     }
+    return flags;
+}
+
+void ui_panel::draw() {
+    if (!is_open) {
+        return;
+    }
+    const ImGuiWindowFlags flags = set_next_window_size();
     // The part after "###" is the identity: a new title keeps the position and size.
     std::string &label = line_buffer();
     label.assign(title.empty() ? m_name : title);

@@ -40,6 +40,10 @@ public:
     std::deque<ui_text_line> text_lines;
 
 protected:
+    // Sets the next window's size and limits from size, size_min and size_max;
+    // the window flags that go with them.
+    int set_next_window_size() const;
+
     std::string m_name;
 };
 

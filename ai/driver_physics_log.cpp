@@ -1,6 +1,7 @@
 #include "ai/auto_driver.h"
 
 #include "foundation/file_names.h"
+#include "physics/pressure_units.h"
 #include "physics/vehicle_physics.h"
 
 #include <filesystem>
@@ -23,7 +24,6 @@ constexpr const char *physics_log_header =
     "EngineTemp[Deg] OilTemp[Deg] WaterTemp[Deg] WaterAuxTemp[Deg]";
 
 constexpr double kilo = 0.001;
-constexpr double bar_to_mpa = 0.1;
 // The coupler that carries the consist behind a locomotive running cab 1 first.
 constexpr int logged_coupler = 1;
 

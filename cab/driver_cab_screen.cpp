@@ -10,6 +10,7 @@
 #include "foundation/transliteration.h"
 #include "physics/brakes/brake_est.h"
 #include "physics/brakes/driver_handle.h"
+#include "physics/pressure_units.h"
 #include "physics/vehicle_physics.h"
 #include "simulation/simulation_time.h"
 #include "vehicle/dynamic_object.h"
@@ -29,7 +30,6 @@ cab_python_link TDriverCab::python_link;
 
 namespace {
 
-constexpr double bar_to_mpa = 0.1;
 constexpr double dir_brake_handle_mpa = 0.2;
 constexpr float dir_brake_force = 0.01f;
 constexpr double indir_brake_demand_mpa = 0.2;

@@ -5,6 +5,7 @@
 #include "foundation/numeric.h"
 #include "input/cab_feedback_device.h"
 #include "physics/brakes/driver_handle.h"
+#include "physics/pressure_units.h"
 #include "physics/vehicle_physics.h"
 #include "track/track.h"
 #include "vehicle/dynamic_object.h"
@@ -16,9 +17,6 @@
 #include <iterator>
 
 namespace {
-
-// The physics keeps pressures in bar; the cab's thresholds are in MPa.
-constexpr double bar_to_mpa = 0.1;
 
 // Start flags of the cab's sounds.
 constexpr std::uint32_t play_once = 0;

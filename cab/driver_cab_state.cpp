@@ -1,13 +1,12 @@
 #include "cab/driver_cab.h"
 
 #include "foundation/config.h"
+#include "physics/pressure_units.h"
 #include "physics/vehicle_physics.h"
 #include "vehicle/dynamic_object.h"
 
 namespace {
 
-// The desk shows MPa, the physics keeps bar.
-constexpr double bar_to_mpa = 0.1;
 constexpr double near_camera_range_m = 1500.0;
 constexpr int vehicle_centre_near_camera = -2;
 constexpr int security_alarm_bits = 8 | 16;

@@ -92,13 +92,13 @@ void open_frame() {
     ImGui::NewFrame();
 }
 
-void request_close() {
+} // namespace
+
+void ui_layer::request_close() {
     if (MainWindow != nullptr) {
         glfwSetWindowShouldClose(MainWindow, GLFW_TRUE);
     }
 }
-
-} // namespace
 
 ui_layer::ui_layer() {
     if (Global.loading_log) {

@@ -69,6 +69,8 @@ protected:
     // The main menu's menus.
     virtual void fill_menu();
     virtual void draw_extra_windows() {}
+    // Asks the main window to close; the main loop then ends.
+    static void request_close();
 
     float m_progress = 0.0f; // 0..1
     float m_subprogress = 0.0f;

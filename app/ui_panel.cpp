@@ -48,17 +48,21 @@ int ui_panel::set_next_window_size() const {
     return flags;
 }
 
+// The part after "###" is the identity: a new title keeps the position and size.
+const char *ui_panel::window_label() const {
+    std::string &label = line_buffer();
+    label.assign(title.empty() ? m_name : title);
+    label.append("###");
+    label.append(m_name);
+    return label.c_str();
+}
+
 void ui_panel::draw() {
     if (!is_open) {
         return;
     }
     const ImGuiWindowFlags flags = set_next_window_size();
-    // The part after "###" is the identity: a new title keeps the position and size.
-    std::string &label = line_buffer();
-    label.assign(title.empty() ? m_name : title);
-    label.append("###");
-    label.append(m_name);
-    if (ImGui::Begin(label.c_str(), &is_open, flags)) {
+    if (ImGui::Begin(window_label(), &is_open, flags)) {
         draw_contents();
     }
     ImGui::End();
@@ -70,6 +74,23 @@ void draw_panel_line(const ui_text_line &line) {
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(line.color.r, line.color.g, line.color.b, line.color.a));
     draw_unformatted(text);
     ImGui::PopStyleColor();
+}
+
+void draw_wrapped_panel_line(const ui_text_line &line) {
+    std::string &text = line_buffer();
+    collapse_percent_pairs(line.data, text);
+    ImGui::PushTextWrapPos(0.0f);
+    draw_unformatted(text);
+    ImGui::PopTextWrapPos();
+}
+
+void ui_line_writer::add(std::string_view text, const glm::vec4 &colour) {
+    if (used_ == lines_.size()) {
+        lines_.emplace_back();
+    }
+    ui_text_line &line = lines_[used_++];
+    line.data.assign(text);
+    line.color = colour;
 }
 
 void ui_panel::draw_contents() {

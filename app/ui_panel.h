@@ -43,6 +43,8 @@ protected:
     // Sets the next window's size and limits from size, size_min and size_max;
     // the window flags that go with them.
     int set_next_window_size() const;
+    // Title (or the name) + "###" + name; one shared buffer, valid until the next call.
+    const char *window_label() const;
 
     std::string m_name;
 };
@@ -70,3 +72,22 @@ public:
 void collapse_percent_pairs(std::string_view text, std::string &out);
 // Draws one line in its colour with its "%%" pairs collapsed; inside a window only.
 void draw_panel_line(const ui_text_line &line);
+// The same in the window's text colour, wrapped at the window's width.
+void draw_wrapped_panel_line(const ui_text_line &line);
+
+// Rebuilds a panel's lines from the first one on, reusing the lines already
+// there, so a refresh that makes the same lines again allocates nothing once
+// warmed up. Lines past the last one added go when the writer does.
+class ui_line_writer {
+public:
+    explicit ui_line_writer(std::deque<ui_text_line> &lines) : lines_(lines) {}
+    ~ui_line_writer() { lines_.resize(used_); }
+    ui_line_writer(const ui_line_writer &) = delete;
+    ui_line_writer &operator=(const ui_line_writer &) = delete;
+
+    void add(std::string_view text, const glm::vec4 &colour);
+
+private:
+    std::deque<ui_text_line> &lines_;
+    std::size_t used_ = 0;
+};

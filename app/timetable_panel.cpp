@@ -55,6 +55,11 @@ void append_padded(std::string &out, std::string_view text, std::size_t width) {
     out.append(width - kept, ' ');
 }
 
+// Wide enough for any hour a timetable file can give.
+std::int64_t minutes_of_day(int hour, int minute) {
+    return static_cast<std::int64_t>(hour) * 60 + minute;
+}
+
 TDynamicObject *shown_vehicle() {
     if (FreeFlyModeFlag) {
         scene::region_grid *region = simulation::World.region;
@@ -111,12 +116,12 @@ void timetable_panel::refresh() {
     }
     lines.add(separator, colour);
     const int current = timetable->CurrentStation;
-    const int clock_minutes = now.hour * 60 + now.minute;
+    const std::int64_t clock_minutes = now.hour * 60 + now.minute;
     const int last = std::min(timetable->StationTotal, TTimetable::station_capacity);
     for (int i = std::max(driver->TimetableStationSeen, 0); i <= last; ++i) {
         const TimetableRow &row = timetable->RowAt(i);
         const bool passed = driver->TimetableStationSeen < current && i < current &&
-                            (row.ArrivalHour < 0 || clock_minutes >= row.DepartureHour * 60 + row.DepartureMinute);
+                            (row.ArrivalHour < 0 || clock_minutes >= minutes_of_day(row.DepartureHour, row.DepartureMinute));
         build_row(*timetable, i);
         const glm::vec4 &row_colour = passed ? highlight_colour : colour;
         lines.add(cp1250_to_utf8(m_row_a), row_colour);

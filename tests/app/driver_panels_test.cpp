@@ -19,6 +19,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -276,6 +277,19 @@ TEST_P(TimetablePanel, RunningTimesKeepTheirSignAndDigitsAndStopAtZero) {
     EXPECT_EQ(panel.text_lines[11].data, "|  40 | Brenik Dolny                       |   |   |   0 |");
     EXPECT_EQ(panel.text_lines[14].data, "| 100 | Tiskow                             | 06:00 | -120 |");
     EXPECT_EQ(panel.text_lines[14].data.size(), std::string(separator).size() + 1) << "the row widens";
+}
+
+TEST_P(TimetablePanel, HoursBeyondTwoDigitsAreWrittenWhole) {
+    TTimetable &t = *vehicle.Driver->Timetable;
+    t.Rows[3].ArrivalHour = std::numeric_limits<int>::max();
+    t.Rows[3].DepartureHour = std::numeric_limits<int>::max();
+    t.Rows[3].DepartureMinute = 7;
+    t.CurrentStation = 4;
+    panel.refresh();
+    ASSERT_EQ(panel.text_lines.size(), 17u);
+    EXPECT_THAT(panel.text_lines[14].data, ::testing::HasSubstr(" | 2147483647:10 | "));
+    EXPECT_THAT(panel.text_lines[15].data, ::testing::HasSubstr(" | 2147483647:07 |"));
+    EXPECT_NE(panel.text_lines[14].color, highlight) << "not yet departed";
 }
 
 TEST_P(TimetablePanel, HighlightNeedsAPassedStationAndItsDepartureTime) {

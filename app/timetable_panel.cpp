@@ -36,7 +36,12 @@ void append_two_digits(std::string &out, int value) {
     out.append(std::to_string(value));
 }
 
+// "hh:mm", or a blank cell for an hour below 0 (no time).
 void append_time(std::string &out, int hour, int minute) {
+    if (hour < 0) {
+        out.append(no_time);
+        return;
+    }
     append_two_digits(out, hour);
     out.push_back(':');
     append_two_digits(out, minute);
@@ -152,11 +157,7 @@ void timetable_panel::build_row(const TTimetable &timetable, int i) {
     m_row_a.append(" | ");
     append_padded(m_row_a, transliterate_cp1250(row.Station, true), name_width);
     m_row_a.append(" | ");
-    if (row.ArrivalHour >= 0) {
-        append_time(m_row_a, row.ArrivalHour, row.ArrivalMinute);
-    } else {
-        m_row_a.append(no_time);
-    }
+    append_time(m_row_a, row.ArrivalHour, row.ArrivalMinute);
     m_row_a.append(" | ");
     append_right_aligned(m_row_a, running_time);
     m_row_a.append(" |");
@@ -169,10 +170,6 @@ void timetable_panel::build_row(const TTimetable &timetable, int i) {
     append_padded(m_row_b, kilometre, remark < name_width ? name_width - remark : (remark == name_width ? 0 : name_width));
     m_row_b.append(row.Remark);
     m_row_b.append(" | ");
-    if (row.DepartureHour >= 0) {
-        append_time(m_row_b, row.DepartureHour, row.DepartureMinute);
-    } else {
-        m_row_b.append(no_time);
-    }
+    append_time(m_row_b, row.DepartureHour, row.DepartureMinute);
     m_row_b.append(" |     |");
 }

@@ -11,6 +11,7 @@
 #include "physics/vehicle_physics.h"
 #include "simulation/simulation_time.h"
 #include "simulation/world_state.h"
+#include "tests/app/ui_language.h"
 #include "tests/foundation/settings_fixture.h"
 #include "tests/support/imgui_headless.h"
 #include "vehicle/dynamic_object.h"
@@ -42,10 +43,7 @@ class DriverPanels : public vk38::test::SettingsTest, public ::testing::WithPara
 protected:
     void SetUp() override {
         SettingsTest::SetUp();
-        Global.ui_language = GetParam();
-        ui_strings.clear();
-        cab_control_labels.clear();
-        build_ui_strings();
+        vk38::test::use_ui_language(GetParam());
         simulation::World = {};
         Transcripts.reset();
 
@@ -75,8 +73,7 @@ protected:
     void TearDown() override {
         simulation::World = {};
         Transcripts.reset();
-        ui_strings.clear();
-        cab_control_labels.clear();
+        vk38::test::clear_ui_language();
         SettingsTest::TearDown();
     }
     bool english() const { return std::string(GetParam()) == "en"; }

@@ -5,10 +5,9 @@
 #include "app/transcript_log.h"
 #include "cab/driver_cab.h"
 #include "foundation/config.h"
-#include "foundation/log.h"
 #include "physics/vehicle_physics.h"
 #include "simulation/world_state.h"
-#include "tests/support/gl_test_support.h"
+#include "tests/app/ui_gl_fixture.h"
 #include "vehicle/dynamic_object.h"
 
 #include <epoxy/gl.h>
@@ -28,35 +27,17 @@ namespace {
 constexpr int width = 640;
 constexpr int height = 480;
 
-// The driving mode's layer on a real window and context (desktop GL or ES 3.0),
-// drawn over a frame of four coloured quarters in a framebuffer of its own.
-class DriverUiGl : public vk38::test::TempDirTest, public ::testing::WithParamInterface<bool> {
+// The driving mode's layer drawn over a frame of four coloured quarters, with
+// a driven cab on a locomotive with its own driver.
+class DriverUiGl : public vk38::test::UiGlTest {
 protected:
+    DriverUiGl() : UiGlTest(width, height) {}
+
     void SetUp() override {
-        TempDirTest::SetUp();
-        reset_global_config();
-        reset_log_state();
-        VK38_REQUIRE_DISPLAY();
-        ASSERT_EQ(glfwInit(), GLFW_TRUE);
-        Global.use_gles = GetParam();
-        Global.map_enabled = false;
-        Global.window_width = width;
-        Global.window_height = height;
-        window_ = std::make_unique<vk38::test::gl_window>(64, 64, Global.use_gles);
-        ASSERT_NE(window_->get(), nullptr) << "no context on " << vk38::test::ensure_display();
-        ASSERT_TRUE(ui_layer::init(window_->get()));
-        ImGui::GetIO().IniFilename = nullptr;
-
-        glGenTextures(1, &colour_);
-        glBindTexture(GL_TEXTURE_2D, colour_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glGenFramebuffers(1, &framebuffer_);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
-        ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-        glViewport(0, 0, width, height);
-
+        UiGlTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
         simulation::World = {};
         Transcripts.reset();
         vehicle.Name = "gk27-1";
@@ -68,17 +49,9 @@ protected:
         simulation::World.driven_cab = cab.get();
     }
     void TearDown() override {
-        if (window_ && window_->get() != nullptr) {
-            glDeleteFramebuffers(1, &framebuffer_);
-            glDeleteTextures(1, &colour_);
-            ui_layer::shut_down();
-        }
-        window_.reset();
-        glfwTerminate();
         simulation::World = {};
         Transcripts.reset();
-        reset_global_config();
-        TempDirTest::TearDown();
+        UiGlTest::TearDown();
     }
 
     // The scene's frame, with the layer over it when one is given; RGBA rows from the bottom.
@@ -94,9 +67,7 @@ protected:
         if (layer != nullptr) {
             layer->render();
         }
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        return pixels;
+        return read_back();
     }
 
     // Share of the window's rectangle where the two pictures differ.
@@ -117,9 +88,6 @@ protected:
         return area > 0 ? static_cast<double>(differing) / area : 0.0;
     }
 
-    std::unique_ptr<vk38::test::gl_window> window_;
-    GLuint colour_ = 0;
-    GLuint framebuffer_ = 0;
     TDynamicObject vehicle;
     std::unique_ptr<TDriverCab> cab = std::make_unique<TDriverCab>();
 };

@@ -5,6 +5,7 @@
 #include "foundation/config.h"
 #include "model/anim_model.h"
 #include "model/submodel.h"
+#include "tests/app/ui_language.h"
 #include "tests/foundation/settings_fixture.h"
 #include "tests/support/imgui_headless.h"
 
@@ -250,10 +251,7 @@ class DriverTooltip : public vk38::test::SettingsTest, public ::testing::WithPar
 protected:
     void SetUp() override {
         SettingsTest::SetUp();
-        Global.ui_language = GetParam();
-        ui_strings.clear();
-        cab_control_labels.clear();
-        build_ui_strings();
+        vk38::test::use_ui_language(GetParam());
         lever.name = "nastawnik_\xB3";
         lever_gauge.subModel = &lever;
         cab->controlMap.Add(lever_gauge, "mainctrl:");
@@ -264,8 +262,7 @@ protected:
         Global.cursor_usable = true;
     }
     void TearDown() override {
-        ui_strings.clear();
-        cab_control_labels.clear();
+        vk38::test::clear_ui_language();
         SettingsTest::TearDown();
     }
 

@@ -5,7 +5,7 @@
 #include "app/simulator_app.h"
 #include "foundation/config.h"
 #include "foundation/log.h"
-#include "tests/support/gl_test_support.h"
+#include "tests/app/ui_gl_fixture.h"
 
 #include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
@@ -21,62 +21,20 @@
 
 namespace {
 
-// The layer on a real context of its own (desktop GL or ES 3.0), drawing into a
-// 256 x 256 framebuffer that the test reads back.
-class UiLayerGl : public vk38::test::TempDirTest, public ::testing::WithParamInterface<bool> {
+// The layer drawing into a 256 x 256 framebuffer.
+class UiLayerGl : public vk38::test::UiGlTest {
 protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        reset_global_config();
-        reset_log_state();
-        VK38_REQUIRE_DISPLAY();
-        ASSERT_EQ(glfwInit(), GLFW_TRUE);
-        Global.use_gles = GetParam();
-        Global.map_enabled = false;
-        Global.loading_log = false;
-        window_ = std::make_unique<vk38::test::gl_window>(64, 64, Global.use_gles);
-        ASSERT_NE(window_->get(), nullptr) << "no context on " << vk38::test::ensure_display();
-        ASSERT_TRUE(ui_layer::init(window_->get()));
-        ImGui::GetIO().IniFilename = nullptr;
-        Global.window_width = size;
-        Global.window_height = size;
-
-        glGenTextures(1, &colour_);
-        glBindTexture(GL_TEXTURE_2D, colour_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glGenFramebuffers(1, &framebuffer_);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
-        ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-        glViewport(0, 0, size, size);
-    }
-    void TearDown() override {
-        if (window_ && window_->get() != nullptr) {
-            glDeleteFramebuffers(1, &framebuffer_);
-            glDeleteTextures(1, &colour_);
-            ui_layer::shut_down();
-        }
-        window_.reset();
-        glfwTerminate();
-        reset_global_config();
-        TempDirTest::TearDown();
-    }
+    UiLayerGl() : UiGlTest(size, size) {}
 
     // The layer's frame over a grey clear (black by default), then the framebuffer's pixels, RGBA rows from the bottom.
     std::vector<std::uint8_t> draw(ui_layer &layer, float grey = 0.0f) {
         glClearColor(grey, grey, grey, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         layer.render();
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size) * size * 4);
-        glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        return pixels;
+        return read_back();
     }
 
     static constexpr int size = 256;
-    std::unique_ptr<vk38::test::gl_window> window_;
-    GLuint colour_ = 0;
-    GLuint framebuffer_ = 0;
 };
 
 TEST_P(UiLayerGl, DrawsTheQuitPromptWithoutAGlError) {

@@ -86,7 +86,7 @@ protected:
 TEST_P(DriverPanels, TheCollapsedDrivingAidShowsControllersBrakesAndBlankWarnings) {
     aid.refresh();
     const std::vector<std::string> expected{english() ? "Throttle:   3+1 D" : "Nastawnik:  3+1 D",
-                                            english() ? "Brakes:   2.5+4  " : "Hamulce:   2.5+4  ",
+                                            english() ? "Brakes:   2.5+4  " : "Hamulce:  2.5+4  ",
                                             std::string(17, ' ')};
     EXPECT_EQ(texts(aid.text_lines), expected);
     for (const ui_text_line &line : aid.text_lines) {
@@ -103,7 +103,7 @@ TEST_P(DriverPanels, TheCollapsedDrivingAidShowsControllersBrakesAndBlankWarning
     vehicle.Physics->WheelSlip = true;
     aid.refresh();
     EXPECT_EQ(aid.text_lines[0].data, english() ? "Throttle:  12+0 R" : "Nastawnik: 12+0 R");
-    EXPECT_EQ(aid.text_lines[1].data, english() ? "Brakes:   2.5+4 !" : "Hamulce:   2.5+4 !");
+    EXPECT_EQ(aid.text_lines[1].data, english() ? "Brakes:   2.5+4 !" : "Hamulce:  2.5+4 !");
     vehicle.Physics->ReverserPosition = 0;
     aid.refresh();
     EXPECT_EQ(aid.text_lines[0].data, english() ? "Throttle:  12+0 N" : "Nastawnik: 12+0 N");
@@ -124,7 +124,7 @@ TEST_P(DriverPanels, TheExpandedDrivingAidAddsSpeedsLimitGradeAndPressures) {
     collapse_percent_pairs(aid.text_lines[0].data, shown);
     EXPECT_THAT(shown, ::testing::EndsWith(" 0.2%")) << "one percent sign drawn";
     EXPECT_EQ(aid.text_lines[1].data, english() ? "Brakes:   2.5+4   Pressure: 380.00 kPa (train pipe: 500.00 kPa)"
-                                                : "Hamulce:   2.5+4   Ciśnienie: 380.00 kPa (przewód główny: 500.00 kPa)");
+                                                : "Hamulce:  2.5+4   Ciśnienie: 380.00 kPa (przewód główny: 500.00 kPa)");
 
     // A grade under a quarter per cent, and equal floors of the two speeds, are left out.
     vehicle.Direction.y = 0.0024;
@@ -150,12 +150,12 @@ TEST_P(DriverPanels, TheWarningLineShowsTheStopTheObstacleAndTheAlerter) {
         const char *polish;
     };
     const std::vector<warning_case> cases{
-        {-12.7, 30.0, 0, "                 Loading/unloading in progress (12 s left)",
-         "                 Wsiadanie/wysiadanie pasażerów (do zakończenia 12 s)"},
-        {-0.5, 75.0, 0, "                 Another vehicle ahead (distance: 75.0 m)",
-         "                 Inny pojazd na drodze (odległość: 75.0 m)"},
-        {0.0, -75.0, 0, "                 Another vehicle ahead (distance: 75.0 m)",
-         "                 Inny pojazd na drodze (odległość: 75.0 m)"},
+        {-12.7, 30.0, 0, "                  Loading/unloading in progress (12 s left)",
+         "                  Wsiadanie/wysiadanie pasażerów (do zakończenia 12 s)"},
+        {-0.5, 75.0, 0, "                  Another vehicle ahead (distance: 75.0 m)",
+         "                  Inny pojazd na drodze (odległość: 75.0 m)"},
+        {0.0, -75.0, 0, "                  Another vehicle ahead (distance: 75.0 m)",
+         "                  Inny pojazd na drodze (odległość: 75.0 m)"},
         {0.0, 75.05, 0, "                 ", "                 "},
         {0.0, 10000.0, 2, "!ALERTER!        ", "!CZUWAK!         "},
         {0.0, 10000.0, 4, "          !SHP!  ", "          !SHP!  "},
@@ -295,22 +295,24 @@ TEST_P(TimetablePanel, HighlightNeedsAPassedStationAndItsDepartureTime) {
     t.Rows[1].ArrivalMinute = 58;
     struct highlight_case {
         int seen;
+        int current;
         int hour;
         int minute;
         bool row1;
     };
-    for (const highlight_case &c : std::vector<highlight_case>{{0, 8, 0, true}, {0, 7, 59, false}, {1, 8, 5, true},
-                                                               {2, 8, 5, false}}) {
+    for (const highlight_case &c : std::vector<highlight_case>{
+             {0, 2, 8, 0, true}, {0, 2, 7, 59, false}, {1, 2, 8, 5, true}, {1, 1, 8, 5, false}, {0, 1, 8, 5, false}}) {
         vehicle.Driver->TimetableStationSeen = c.seen;
+        t.CurrentStation = c.current;
         simulation::Time.data.hour = static_cast<std::uint16_t>(c.hour);
         simulation::Time.data.minute = static_cast<std::uint16_t>(c.minute);
         panel.refresh();
-        // The first row line of station 1 follows the four head lines and, from station 0, its three.
+        // Station 1's first line follows the five head lines and, listed from station 0, its three.
         const std::size_t line = 5 + (c.seen == 0 ? 3 : 0);
         ASSERT_GT(panel.text_lines.size(), line);
         EXPECT_THAT(panel.text_lines[line].data, ::testing::HasSubstr("Kvelno")) << "seen " << c.seen;
         EXPECT_EQ(panel.text_lines[line].color == highlight, c.row1)
-            << "seen " << c.seen << " at " << c.hour << ":" << c.minute;
+            << "seen " << c.seen << " current " << c.current << " at " << c.hour << ":" << c.minute;
     }
 }
 
@@ -397,7 +399,7 @@ protected:
         panel.draw();
         ImGui::EndFrame();
         const ImGuiWindow *window = ImGui::FindWindowByName(label);
-        return window != nullptr && window->WasActive;
+        return window != nullptr && window->Active;
     }
 };
 

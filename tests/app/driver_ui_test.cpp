@@ -45,13 +45,16 @@ protected:
         return window != nullptr && window->WasActive ? window : nullptr;
     }
 
-    // A left click at the point, over two frames: press, then release.
+    // A left click at the point. Input given before a render reaches the frame
+    // it opens, whose widgets the next render builds: press, release, and the
+    // frame that sees the release.
     void click(const ImVec2 &at) {
         ImGuiIO &io = ImGui::GetIO();
         io.MousePos = at;
         io.MouseDown[0] = true;
         layer->render();
         io.MouseDown[0] = false;
+        layer->render();
         layer->render();
     }
 
@@ -230,7 +233,6 @@ TEST_F(DriverUi, ModeWindowsMenuTogglesTheThreePanels) {
         x += ImGui::CalcTextSize(menu).x + style.ItemSpacing.x * 2.0f;
     }
     click(ImVec2(x + 10.0f, 8.0f));
-    layer->render();
     const ImGuiWindow *popup = nullptr;
     for (const ImGuiWindow *window : ImGui::GetCurrentContext()->Windows) {
         if (window->WasActive && (window->Flags & ImGuiWindowFlags_Popup) != 0) {

@@ -39,12 +39,7 @@ constexpr std::array<const char *, 21> drive_flag_names{
 } // namespace
 
 void debug_section_lines::add(std::string_view text, const glm::vec4 &colour) {
-    if (used_ == lines_.size()) {
-        lines_.emplace_back();
-    }
-    ui_text_line &line = lines_[used_++];
-    line.data.assign(text);
-    line.color = colour;
+    set_panel_line(lines_, used_++, text, colour);
 }
 
 debug_panel::debug_panel(std::string name, bool open) : ui_panel(std::move(name), open) {}

@@ -84,15 +84,6 @@ void draw_wrapped_panel_line(const ui_text_line &line) {
     ImGui::PopTextWrapPos();
 }
 
-void ui_line_writer::add(std::string_view text, const glm::vec4 &colour) {
-    if (used_ == lines_.size()) {
-        lines_.emplace_back();
-    }
-    ui_text_line &line = lines_[used_++];
-    line.data.assign(text);
-    line.color = colour;
-}
-
 void ui_panel::draw_contents() {
     for (const ui_text_line &line : text_lines) {
         draw_panel_line(line);

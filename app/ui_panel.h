@@ -3,6 +3,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 
+#include <cstddef>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -75,6 +76,18 @@ void draw_panel_line(const ui_text_line &line);
 // The same in the window's text colour, wrapped at the window's width.
 void draw_wrapped_panel_line(const ui_text_line &line);
 
+// Line `index` of the lines becomes the text in the colour, appended when it is
+// the next one; the line's room is reused.
+template <typename Lines>
+void set_panel_line(Lines &lines, std::size_t index, std::string_view text, const glm::vec4 &colour) {
+    if (index == lines.size()) {
+        lines.emplace_back();
+    }
+    ui_text_line &line = lines[index];
+    line.data.assign(text);
+    line.color = colour;
+}
+
 // Rebuilds a panel's lines from the first one on, reusing the lines already
 // there, so a refresh that makes the same lines again allocates nothing once
 // warmed up. Lines past the last one added go when the writer does.
@@ -85,7 +98,7 @@ public:
     ui_line_writer(const ui_line_writer &) = delete;
     ui_line_writer &operator=(const ui_line_writer &) = delete;
 
-    void add(std::string_view text, const glm::vec4 &colour);
+    void add(std::string_view text, const glm::vec4 &colour) { set_panel_line(lines_, used_++, text, colour); }
 
 private:
     std::deque<ui_text_line> &lines_;

@@ -89,6 +89,8 @@ motion_telemetry_link::motion_telemetry_link() : settings_(Global.motion_telemet
     write_log("motiontelemetry: socket connected", log_category::general);
 }
 
+motion_telemetry_link::~motion_telemetry_link() = default;
+
 void motion_telemetry_link::send_sample() {
     // Every frame, so a record a stream took in part goes out whole as soon as it can.
     if (socket_.has_pending()) {

@@ -52,6 +52,8 @@ public:
     // socket", "motiontelemetry: failed to connect socket") after writing the
     // message to the error log.
     motion_telemetry_link();
+    // Shuts the socket down both ways and closes it.
+    ~motion_telemetry_link();
     motion_telemetry_link(const motion_telemetry_link &) = delete;
     motion_telemetry_link &operator=(const motion_telemetry_link &) = delete;
 
@@ -59,6 +61,7 @@ public:
     void send_sample();
 
     const motion_telemetry_settings &settings() const { return settings_; }
+    const telemetry_socket &socket() const { return socket_; }
 
 private:
     // The record of the driven vehicle now, updating the estimates; false when

@@ -38,6 +38,8 @@ public:
     // Shuts the socket down both ways and closes it.
     void close();
     bool is_open() const { return fd_ >= 0; }
+    // The descriptor, -1 when closed; for measuring a bare send against it.
+    int descriptor() const { return fd_; }
     // A stream record sent in part is waiting for its rest.
     bool has_pending() const { return pending_from_ < pending_to_; }
 

@@ -104,6 +104,14 @@ protected:
         }
         return listener->receive();
     }
+    // The same run on a new link from simulation time 0.
+    std::vector<telemetry_values> fresh_curve_run(int cab_direction) {
+        link.reset();
+        listener.reset();
+        install_fake_frame_counter();
+        open(telemetry_protocol::udp);
+        return curve_run(cab_direction);
+    }
     bool error_logged(const std::string &line) const {
         return read_file("errors.txt").find(line + "\n") != std::string::npos && logged(line);
     }
@@ -175,13 +183,8 @@ TEST_F(MotionTelemetryTest, AnglesOfTheVehicleAxes) {
 
 TEST_F(MotionTelemetryTest, RearCabReversesEverySignButTimeAndVertical) {
     Global.motion_telemetry.flags = {true, false, true};
-    open(telemetry_protocol::udp);
-    const auto front = curve_run(1);
-    link.reset();
-    listener.reset();
-    install_fake_frame_counter();
-    open(telemetry_protocol::udp);
-    const auto rear = curve_run(-1);
+    const auto front = fresh_curve_run(1);
+    const auto rear = fresh_curve_run(-1);
     ASSERT_EQ(front.size(), 4u);
     ASSERT_EQ(rear.size(), 4u);
     for (std::size_t i = 0; i < front.size(); ++i) {
@@ -198,14 +201,8 @@ TEST_F(MotionTelemetryTest, RearCabReversesEverySignButTimeAndVertical) {
 }
 
 TEST_F(MotionTelemetryTest, NoActiveCabChangesNoSign) {
-    open(telemetry_protocol::udp);
-    const auto front = curve_run(1);
-    link.reset();
-    listener.reset();
-    install_fake_frame_counter();
-    open(telemetry_protocol::udp);
-    const auto none = curve_run(0);
-    EXPECT_EQ(none, front);
+    const auto front = fresh_curve_run(1);
+    EXPECT_EQ(fresh_curve_run(0), front);
 }
 
 TEST_F(MotionTelemetryTest, AccelerationsFromPhysicsOrFromMotion) {

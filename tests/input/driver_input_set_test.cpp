@@ -113,8 +113,8 @@ protected:
         parts.keyboard = std::make_unique<scripted_keyboard>(failing_keyboard);
         inputs = std::make_unique<driver_input_set>(std::move(parts));
     }
-    void frame() {
-        run_fake_frame(100);
+    void frame(std::int64_t milliseconds = 100) {
+        run_fake_frame(milliseconds);
         inputs->poll();
     }
     // Where each line stands in the log, -1 when it is not there.
@@ -198,15 +198,33 @@ TEST_F(DriverInputSetTest, PollRunsTheDevicesInOrder) {
     EXPECT_EQ(listener.receive().size(), 1u);
     take_posted();
 
-    // Button 0 held with the stick pushed: one master controller step; pin 0 rises: the horn.
+    // The left button held on the horn repeats it; button 0 held with the stick
+    // pushed steps the master controller; pin 0 rises: the low horn.
+    inputs->mouse.on_button_event(0, command_action::press);
+    picks->answer_controls(&horn_part);
     joystick->button_values[0] = 1;
     joystick->axis_values[1] = 1.0f;
     uart_input_frame pins{};
     pins[0] = 1;
     board->send(pins);
-    frame();
-    EXPECT_THAT(take_posted(), ElementsAre(posted{command_target::vehicle, ic::mastercontrollerincrease, 1},
-                                           posted{command_target::vehicle, ic::hornlowactivate, 1}));
+    take_posted();
+    // Long enough for the mouse's first repeat at any system repeat rate.
+    frame(800);
+    const std::vector<posted> all = take_posted();
+    std::vector<int> order;
+    for (const posted &p : all) {
+        if (p.command == ic::hornhighactivate && p.action == command_action::repeat) {
+            order.push_back(1);
+        } else if (p.command == ic::mastercontrollerincrease) {
+            order.push_back(2);
+        } else if (p.command == ic::hornlowactivate) {
+            order.push_back(3);
+        }
+    }
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << ::testing::PrintToString(all);
+    for (const int device : {1, 2, 3}) {
+        EXPECT_NE(std::find(order.begin(), order.end(), device), order.end()) << "device " << device;
+    }
     EXPECT_EQ(board->receive().size(), 1u) << "the answer to the input frame";
     EXPECT_EQ(listener.receive().size(), 1u);
 }

@@ -244,6 +244,8 @@ public:
     static void OnBrakeActingSpeedSetRapid(TDriverCab &cab, const command_packet &command);
     static void OnBrakeLoadCompensationDecrease(TDriverCab &cab, const command_packet &command);
     static void OnBrakeLoadCompensationIncrease(TDriverCab &cab, const command_packet &command);
+    // Every command of a row of cab_breakers (cab_auxiliary_rows.h).
+    static void OnBreakerCommand(TDriverCab &cab, const command_packet &command);
     static void OnCabChangeBackward(TDriverCab &cab, const command_packet &command);
     static void OnCabChangeForward(TDriverCab &cab, const command_packet &command);
     static void OnCarCouplingDisconnect(TDriverCab &cab, const command_packet &command);
@@ -269,22 +271,7 @@ public:
     static void OnDoorToggleRight(TDriverCab &cab, const command_packet &command);
     static void OnEPBrakeControlToggle(TDriverCab &cab, const command_packet &command);
     static void OnEndSignalsToggle(TDriverCab &cab, const command_packet &command);
-    static void OnFuelPumpDisable(TDriverCab &cab, const command_packet &command);
-    static void OnFuelPumpEnable(TDriverCab &cab, const command_packet &command);
-    static void OnFuelPumpToggle(TDriverCab &cab, const command_packet &command);
     static void OnGenericToggle(TDriverCab &cab, const command_packet &command);
-    static void OnHeadlightDisableLeft(TDriverCab &cab, const command_packet &command);
-    static void OnHeadlightDisableRight(TDriverCab &cab, const command_packet &command);
-    static void OnHeadlightDisableUpper(TDriverCab &cab, const command_packet &command);
-    static void OnHeadlightEnableLeft(TDriverCab &cab, const command_packet &command);
-    static void OnHeadlightEnableRight(TDriverCab &cab, const command_packet &command);
-    static void OnHeadlightEnableUpper(TDriverCab &cab, const command_packet &command);
-    static void OnHeadlightToggleLeft(TDriverCab &cab, const command_packet &command);
-    static void OnHeadlightToggleRearLeft(TDriverCab &cab, const command_packet &command);
-    static void OnHeadlightToggleRearRight(TDriverCab &cab, const command_packet &command);
-    static void OnHeadlightToggleRearUpper(TDriverCab &cab, const command_packet &command);
-    static void OnHeadlightToggleRight(TDriverCab &cab, const command_packet &command);
-    static void OnHeadlightToggleUpper(TDriverCab &cab, const command_packet &command);
     static void OnHeadlightsDimDisable(TDriverCab &cab, const command_packet &command);
     static void OnHeadlightsDimEnable(TDriverCab &cab, const command_packet &command);
     static void OnHeadlightsDimToggle(TDriverCab &cab, const command_packet &command);
@@ -308,6 +295,8 @@ public:
     static void OnInteriorLightDisable(TDriverCab &cab, const command_packet &command);
     static void OnInteriorLightEnable(TDriverCab &cab, const command_packet &command);
     static void OnInteriorLightToggle(TDriverCab &cab, const command_packet &command);
+    // Every command of a row of cab_lamps (cab_lamp_rows.h).
+    static void OnLampCommand(TDriverCab &cab, const command_packet &command);
     static void OnLightsPresetActivateNext(TDriverCab &cab, const command_packet &command);
     static void OnLightsPresetActivatePrevious(TDriverCab &cab, const command_packet &command);
     static void OnLineBreakerClose(TDriverCab &cab, const command_packet &command);
@@ -323,12 +312,6 @@ public:
     static void OnMasterControllerIncreaseFast(TDriverCab &cab, const command_packet &command);
     static void OnMasterControllerSet(TDriverCab &cab, const command_packet &command);
     static void OnMotorBlowersDisableAll(TDriverCab &cab, const command_packet &command);
-    static void OnMotorBlowersDisableFront(TDriverCab &cab, const command_packet &command);
-    static void OnMotorBlowersDisableRear(TDriverCab &cab, const command_packet &command);
-    static void OnMotorBlowersEnableFront(TDriverCab &cab, const command_packet &command);
-    static void OnMotorBlowersEnableRear(TDriverCab &cab, const command_packet &command);
-    static void OnMotorBlowersToggleFront(TDriverCab &cab, const command_packet &command);
-    static void OnMotorBlowersToggleRear(TDriverCab &cab, const command_packet &command);
     static void OnMotorConnectorsClose(TDriverCab &cab, const command_packet &command);
     static void OnMotorConnectorsOpen(TDriverCab &cab, const command_packet &command);
     static void OnMotorDisconnect(TDriverCab &cab, const command_packet &command);
@@ -337,9 +320,6 @@ public:
     static void OnMotorOverloadRelayThresholdSetLow(TDriverCab &cab, const command_packet &command);
     static void OnMotorOverloadRelayThresholdToggle(TDriverCab &cab, const command_packet &command);
     static void OnNotchingRelayToggle(TDriverCab &cab, const command_packet &command);
-    static void OnOilPumpDisable(TDriverCab &cab, const command_packet &command);
-    static void OnOilPumpEnable(TDriverCab &cab, const command_packet &command);
-    static void OnOilPumpToggle(TDriverCab &cab, const command_packet &command);
     static void OnPantographCompressorActivate(TDriverCab &cab, const command_packet &command);
     static void OnPantographCompressorValveToggle(TDriverCab &cab, const command_packet &command);
     static void OnPantographLowerAll(TDriverCab &cab, const command_packet &command);
@@ -349,19 +329,13 @@ public:
     static void OnPantographRaiseRear(TDriverCab &cab, const command_packet &command);
     static void OnPantographToggleFront(TDriverCab &cab, const command_packet &command);
     static void OnPantographToggleRear(TDriverCab &cab, const command_packet &command);
+    // Every command of a row of cab_pumps (cab_auxiliary_rows.h).
+    static void OnPumpCommand(TDriverCab &cab, const command_packet &command);
     static void OnRadioChannelDecrease(TDriverCab &cab, const command_packet &command);
     static void OnRadioChannelIncrease(TDriverCab &cab, const command_packet &command);
     static void OnRadioStopSend(TDriverCab &cab, const command_packet &command);
     static void OnRadioStopTest(TDriverCab &cab, const command_packet &command);
     static void OnRadioToggle(TDriverCab &cab, const command_packet &command);
-    static void OnRedMarkerDisableLeft(TDriverCab &cab, const command_packet &command);
-    static void OnRedMarkerDisableRight(TDriverCab &cab, const command_packet &command);
-    static void OnRedMarkerEnableLeft(TDriverCab &cab, const command_packet &command);
-    static void OnRedMarkerEnableRight(TDriverCab &cab, const command_packet &command);
-    static void OnRedMarkerToggleLeft(TDriverCab &cab, const command_packet &command);
-    static void OnRedMarkerToggleRearLeft(TDriverCab &cab, const command_packet &command);
-    static void OnRedMarkerToggleRearRight(TDriverCab &cab, const command_packet &command);
-    static void OnRedMarkerToggleRight(TDriverCab &cab, const command_packet &command);
     static void OnRedMarkersToggle(TDriverCab &cab, const command_packet &command);
     static void OnReverserBackward(TDriverCab &cab, const command_packet &command);
     static void OnReverserDecrease(TDriverCab &cab, const command_packet &command);
@@ -392,21 +366,6 @@ public:
     static void OnTrainBrakeRelease(TDriverCab &cab, const command_packet &command);
     static void OnTrainBrakeService(TDriverCab &cab, const command_packet &command);
     static void OnTrainBrakeSet(TDriverCab &cab, const command_packet &command);
-    static void OnWaterCircuitsLinkDisable(TDriverCab &cab, const command_packet &command);
-    static void OnWaterCircuitsLinkEnable(TDriverCab &cab, const command_packet &command);
-    static void OnWaterCircuitsLinkToggle(TDriverCab &cab, const command_packet &command);
-    static void OnWaterHeaterBreakerClose(TDriverCab &cab, const command_packet &command);
-    static void OnWaterHeaterBreakerOpen(TDriverCab &cab, const command_packet &command);
-    static void OnWaterHeaterBreakerToggle(TDriverCab &cab, const command_packet &command);
-    static void OnWaterHeaterDisable(TDriverCab &cab, const command_packet &command);
-    static void OnWaterHeaterEnable(TDriverCab &cab, const command_packet &command);
-    static void OnWaterHeaterToggle(TDriverCab &cab, const command_packet &command);
-    static void OnWaterPumpBreakerClose(TDriverCab &cab, const command_packet &command);
-    static void OnWaterPumpBreakerOpen(TDriverCab &cab, const command_packet &command);
-    static void OnWaterPumpBreakerToggle(TDriverCab &cab, const command_packet &command);
-    static void OnWaterPumpDisable(TDriverCab &cab, const command_packet &command);
-    static void OnWaterPumpEnable(TDriverCab &cab, const command_packet &command);
-    static void OnWaterPumpToggle(TDriverCab &cab, const command_packet &command);
     static void OnWheelspinBrakeActivate(TDriverCab &cab, const command_packet &command);
     static void OnWhistleActivate(TDriverCab &cab, const command_packet &command);
 

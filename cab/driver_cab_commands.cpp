@@ -1,8 +1,11 @@
+#include "cab/cab_auxiliary_rows.h"
 #include "cab/cab_command_table.h"
+#include "cab/cab_lamp_rows.h"
 #include "cab/driver_cab.h"
 
 #include "foundation/log.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -12,7 +15,8 @@ struct command_entry {
     TDriverCab::command_handler handler;
 };
 
-// Every command the cab runs; the camera's movement commands have no entry.
+// Every command the cab runs but those of the auxiliary and lamp rows, which
+// follow; the camera's movement commands have no entry.
 constexpr command_entry command_entries[] = {
     {input_command::aidriverenable, &TDriverCab::OnAIDriverEnable},
     {input_command::aidriverdisable, &TDriverCab::OnAIDriverDisable},
@@ -58,27 +62,6 @@ constexpr command_entry command_entries[] = {
     {input_command::reverserforward, &TDriverCab::OnReverserForward},
     {input_command::reverserneutral, &TDriverCab::OnReverserNeutral},
     {input_command::reverserbackward, &TDriverCab::OnReverserBackward},
-    {input_command::waterpumpbreakertoggle, &TDriverCab::OnWaterPumpBreakerToggle},
-    {input_command::waterpumpbreakerclose, &TDriverCab::OnWaterPumpBreakerClose},
-    {input_command::waterpumpbreakeropen, &TDriverCab::OnWaterPumpBreakerOpen},
-    {input_command::waterpumptoggle, &TDriverCab::OnWaterPumpToggle},
-    {input_command::waterpumpenable, &TDriverCab::OnWaterPumpEnable},
-    {input_command::waterpumpdisable, &TDriverCab::OnWaterPumpDisable},
-    {input_command::waterheaterbreakertoggle, &TDriverCab::OnWaterHeaterBreakerToggle},
-    {input_command::waterheaterbreakerclose, &TDriverCab::OnWaterHeaterBreakerClose},
-    {input_command::waterheaterbreakeropen, &TDriverCab::OnWaterHeaterBreakerOpen},
-    {input_command::waterheatertoggle, &TDriverCab::OnWaterHeaterToggle},
-    {input_command::waterheaterenable, &TDriverCab::OnWaterHeaterEnable},
-    {input_command::waterheaterdisable, &TDriverCab::OnWaterHeaterDisable},
-    {input_command::watercircuitslinktoggle, &TDriverCab::OnWaterCircuitsLinkToggle},
-    {input_command::watercircuitslinkenable, &TDriverCab::OnWaterCircuitsLinkEnable},
-    {input_command::watercircuitslinkdisable, &TDriverCab::OnWaterCircuitsLinkDisable},
-    {input_command::fuelpumptoggle, &TDriverCab::OnFuelPumpToggle},
-    {input_command::fuelpumpenable, &TDriverCab::OnFuelPumpEnable},
-    {input_command::fuelpumpdisable, &TDriverCab::OnFuelPumpDisable},
-    {input_command::oilpumptoggle, &TDriverCab::OnOilPumpToggle},
-    {input_command::oilpumpenable, &TDriverCab::OnOilPumpEnable},
-    {input_command::oilpumpdisable, &TDriverCab::OnOilPumpDisable},
     {input_command::linebreakertoggle, &TDriverCab::OnLineBreakerToggle},
     {input_command::linebreakeropen, &TDriverCab::OnLineBreakerOpen},
     {input_command::linebreakerclose, &TDriverCab::OnLineBreakerClose},
@@ -143,26 +126,6 @@ constexpr command_entry command_entries[] = {
     {input_command::heatingdisable, &TDriverCab::OnHeatingDisable},
     {input_command::lightspresetactivatenext, &TDriverCab::OnLightsPresetActivateNext},
     {input_command::lightspresetactivateprevious, &TDriverCab::OnLightsPresetActivatePrevious},
-    {input_command::headlighttoggleleft, &TDriverCab::OnHeadlightToggleLeft},
-    {input_command::headlightenableleft, &TDriverCab::OnHeadlightEnableLeft},
-    {input_command::headlightdisableleft, &TDriverCab::OnHeadlightDisableLeft},
-    {input_command::headlighttoggleright, &TDriverCab::OnHeadlightToggleRight},
-    {input_command::headlightenableright, &TDriverCab::OnHeadlightEnableRight},
-    {input_command::headlightdisableright, &TDriverCab::OnHeadlightDisableRight},
-    {input_command::headlighttoggleupper, &TDriverCab::OnHeadlightToggleUpper},
-    {input_command::headlightenableupper, &TDriverCab::OnHeadlightEnableUpper},
-    {input_command::headlightdisableupper, &TDriverCab::OnHeadlightDisableUpper},
-    {input_command::redmarkertoggleleft, &TDriverCab::OnRedMarkerToggleLeft},
-    {input_command::redmarkerenableleft, &TDriverCab::OnRedMarkerEnableLeft},
-    {input_command::redmarkerdisableleft, &TDriverCab::OnRedMarkerDisableLeft},
-    {input_command::redmarkertoggleright, &TDriverCab::OnRedMarkerToggleRight},
-    {input_command::redmarkerenableright, &TDriverCab::OnRedMarkerEnableRight},
-    {input_command::redmarkerdisableright, &TDriverCab::OnRedMarkerDisableRight},
-    {input_command::headlighttogglerearleft, &TDriverCab::OnHeadlightToggleRearLeft},
-    {input_command::headlighttogglerearright, &TDriverCab::OnHeadlightToggleRearRight},
-    {input_command::headlighttogglerearupper, &TDriverCab::OnHeadlightToggleRearUpper},
-    {input_command::redmarkertogglerearleft, &TDriverCab::OnRedMarkerToggleRearLeft},
-    {input_command::redmarkertogglerearright, &TDriverCab::OnRedMarkerToggleRearRight},
     {input_command::redmarkerstoggle, &TDriverCab::OnRedMarkersToggle},
     {input_command::endsignalstoggle, &TDriverCab::OnEndSignalsToggle},
     {input_command::headlightsdimtoggle, &TDriverCab::OnHeadlightsDimToggle},
@@ -195,19 +158,58 @@ constexpr command_entry command_entries[] = {
     {input_command::batterytoggle, &TDriverCab::OnBatteryToggle},
     {input_command::batteryenable, &TDriverCab::OnBatteryEnable},
     {input_command::batterydisable, &TDriverCab::OnBatteryDisable},
-    {input_command::motorblowerstogglefront, &TDriverCab::OnMotorBlowersToggleFront},
-    {input_command::motorblowerstogglerear, &TDriverCab::OnMotorBlowersToggleRear},
     {input_command::motorblowersdisableall, &TDriverCab::OnMotorBlowersDisableAll},
 };
-static_assert(std::size(command_entries) == 184);
 
-constexpr std::array<TDriverCab::command_handler, command_count> make_command_table() {
-    std::array<TDriverCab::command_handler, command_count> table{};
+using command_table = std::array<TDriverCab::command_handler, command_count>;
+
+// Calls enter(command, handler) for every registration; the rows' missing
+// commands come as input_command::none.
+template <typename Enter>
+constexpr void for_each_registration(Enter enter) {
     for (const command_entry &entry : command_entries) {
-        table[static_cast<std::size_t>(entry.command)] = entry.handler;
+        enter(entry.command, entry.handler);
     }
+    for (const cab_breaker_row &row : cab_breakers) {
+        for (input_command command : {row.toggle, row.on, row.off}) {
+            enter(command, &TDriverCab::OnBreakerCommand);
+        }
+    }
+    for (const cab_pump_row &row : cab_pumps) {
+        for (input_command command : {row.toggle, row.enable, row.disable}) {
+            enter(command, &TDriverCab::OnPumpCommand);
+        }
+    }
+    for (const cab_lamp_row &row : cab_lamps) {
+        for (input_command command : {row.toggle, row.enable, row.disable}) {
+            enter(command, &TDriverCab::OnLampCommand);
+        }
+    }
+}
+
+constexpr command_table make_command_table() {
+    command_table table{};
+    for_each_registration([&table](input_command command, TDriverCab::command_handler handler) {
+        if (command != input_command::none) {
+            table[static_cast<std::size_t>(command)] = handler;
+        }
+    });
     return table;
 }
+
+// Registrations and distinct ids: equal when no command is entered twice.
+constexpr std::array<int, 2> registration_counts() {
+    std::array<bool, command_count> registered{};
+    int registrations = 0;
+    for_each_registration([&](input_command command, TDriverCab::command_handler) {
+        if (command != input_command::none) {
+            registered[static_cast<std::size_t>(command)] = true;
+            ++registrations;
+        }
+    });
+    return {registrations, static_cast<int>(std::count(registered.begin(), registered.end(), true))};
+}
+static_assert(registration_counts() == std::array<int, 2>{184, 184});
 
 constexpr int generic_item_of(input_command command) {
     return static_cast<int>(command) - static_cast<int>(input_command::generictoggle0);
@@ -215,7 +217,7 @@ constexpr int generic_item_of(input_command command) {
 
 } // namespace
 
-const std::array<TDriverCab::command_handler, command_count> TDriverCab::CommandHandlers = make_command_table();
+const command_table TDriverCab::CommandHandlers = make_command_table();
 
 const std::array<cab_missing_control, cab_missing_control_count> cab_missing_controls{{
     {input_command::dashboardlighttoggle, "Dashboard Light switch is missing, or wasn't defined", false},

@@ -36,7 +36,10 @@ TEST(CabCommandTable, EveryCabCommandHasOneHandlerAndTheCameraCommandsNone) {
             ++registered;
             const bool generic = id >= 179 && id <= 188;
             EXPECT_EQ(generic, handler == &TDriverCab::OnGenericToggle) << id;
-            if (!generic) {
+            // The auxiliary and lamp rows share their family's handler.
+            const bool row = handler == &TDriverCab::OnBreakerCommand || handler == &TDriverCab::OnPumpCommand ||
+                             handler == &TDriverCab::OnLampCommand;
+            if (!generic && !row) {
                 EXPECT_TRUE(handlers.insert(handler).second) << "shared handler at " << id;
             }
         }

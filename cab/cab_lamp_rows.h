@@ -2,6 +2,7 @@
 
 #include "cab/cab_keywords.h"
 #include "foundation/command.h"
+#include "vehicle/dynamic_object.h"
 
 #include <array>
 #include <cstdint>
@@ -10,18 +11,18 @@
 // command table sends every command of a row to TDriverCab::OnLampCommand,
 // which finds the row by the command.
 //
-// A light-state word per vehicle end: bits 1 left headlight, 2 left red
-// marker, 4 upper headlight, 0x10 right headlight, 0x20 right red marker,
-// 0x40 end signal, left and right seen from the cab facing that end. The
-// front word is end 0's while the driver sits in cab 1, else end 1's; seen
-// from the driving cab the rear word's lamps are mirrored.
+// A light-state word per vehicle end, with the vehicle's own lamp bits: 1
+// upper headlight, 2 left red marker, 4 left headlight, 0x10 right headlight,
+// 0x20 right red marker, 0x40 end signal, left and right seen from the cab
+// facing that end. The front word is end 0's while the driver sits in cab 1,
+// else end 1's; seen from the driving cab the rear word's lamps are mirrored.
 namespace lamp_bit {
-constexpr int left_headlight = 1;
-constexpr int left_marker = 2;
-constexpr int upper_headlight = 4;
-constexpr int right_headlight = 0x10;
-constexpr int right_marker = 0x20;
-constexpr int end_signal = 0x40;
+constexpr int left_headlight = lamp::left_headlamp;
+constexpr int left_marker = lamp::red_left;
+constexpr int upper_headlight = lamp::upper_headlamp;
+constexpr int right_headlight = lamp::right_headlamp;
+constexpr int right_marker = lamp::red_right;
+constexpr int end_signal = lamp::end_plate;
 } // namespace lamp_bit
 
 enum class lamp_word : std::uint8_t { front, rear };

@@ -1,6 +1,7 @@
 #include "cab/driver_cab.h"
 
 #include "cab/cab_definition.h"
+#include "cab/cab_lamp_rows.h"
 #include "foundation/log.h"
 #include "foundation/parser.h"
 #include "foundation/utilities.h"
@@ -326,12 +327,12 @@ const control_rule control_rules[] = {
      }},
     {g::lights_sw,
      [](const control_state &s) { return std::optional<float>(static_cast<float>(s.occupied.LightsPosition - 1)); }},
-    {g::leftlight_sw, [](const control_state &s) { return on_only((front_light_word(s) & 1) != 0); }},
-    {g::rightlight_sw, [](const control_state &s) { return on_only((front_light_word(s) & 0x10) != 0); }},
-    {g::upperlight_sw, [](const control_state &s) { return on_only((front_light_word(s) & 4) != 0); }},
-    {g::leftend_sw, [](const control_state &s) { return on_only((front_light_word(s) & 2) != 0); }, false, false,
+    {g::leftlight_sw, [](const control_state &s) { return on_only((front_light_word(s) & lamp_bit::left_headlight) != 0); }},
+    {g::rightlight_sw, [](const control_state &s) { return on_only((front_light_word(s) & lamp_bit::right_headlight) != 0); }},
+    {g::upperlight_sw, [](const control_state &s) { return on_only((front_light_word(s) & lamp_bit::upper_headlight) != 0); }},
+    {g::leftend_sw, [](const control_state &s) { return on_only((front_light_word(s) & lamp_bit::left_marker) != 0); }, false, false,
      g::leftlight_sw},
-    {g::rightend_sw, [](const control_state &s) { return on_only((front_light_word(s) & 0x20) != 0); }, false,
+    {g::rightend_sw, [](const control_state &s) { return on_only((front_light_word(s) & lamp_bit::right_marker) != 0); }, false,
      false, g::rightlight_sw},
     {g::dimheadlights_sw, [](const control_state &s) { return on_only(s.vehicle.HeadlightsDimmed); }},
     {g::cablight_sw, [](const control_state &s) { return on_only(s.cab.interiorLightOn); }},

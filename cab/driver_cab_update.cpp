@@ -5,6 +5,7 @@
 
 #include "ai/auto_driver.h"
 #include "app/view_camera.h"
+#include "cab/cab_lamp_rows.h"
 #include "foundation/command_queue.h"
 #include "foundation/config.h"
 #include "foundation/log.h"
@@ -107,6 +108,17 @@ bool brake_delay_bits(const TVehiclePhysics &p, int bits) {
 
 int light_word(const TDynamicObject *vehicle, int end) {
     return vehicle != nullptr && vehicle->LightStates != nullptr ? vehicle->LightStates[end] : 0;
+}
+
+// The front word is the end the occupied cab faces.
+template <int Bit>
+std::optional<bool> front_lamp(const lamp_context &s) {
+    return (light_word(s.cab.vehicle, s.occupied.OccupiedCab == 1 ? 0 : 1) & Bit) != 0;
+}
+
+template <int Bit>
+std::optional<bool> rear_lamp(const lamp_context &s) {
+    return (light_word(s.cab.vehicle, s.occupied.OccupiedCab == 1 ? 1 : 0) & Bit) != 0;
 }
 
 bool scnd_lamps_on(const TVehiclePhysics &c) {
@@ -245,25 +257,16 @@ const lamp_row power_lamps[] = {
     {b::brakeprofileg, [](const lamp_context &s) -> std::optional<bool> { return brake_delay_bits(s.occupied, 1); }},
     {b::brakeprofilep, [](const lamp_context &s) -> std::optional<bool> { return brake_delay_bits(s.occupied, 2); }},
     {b::brakeprofiler, [](const lamp_context &s) -> std::optional<bool> { return brake_delay_bits(s.occupied, 4); }},
-    {b::upperlight,
-     [](const lamp_context &s) -> std::optional<bool> { return (light_word(s.cab.vehicle, 0) & 4) != 0; }},
-    {b::leftlight,
-     [](const lamp_context &s) -> std::optional<bool> { return (light_word(s.cab.vehicle, 0) & 1) != 0; }},
-    {b::rightlight,
-     [](const lamp_context &s) -> std::optional<bool> { return (light_word(s.cab.vehicle, 0) & 16) != 0; }},
-    {b::leftend, [](const lamp_context &s) -> std::optional<bool> { return (light_word(s.cab.vehicle, 0) & 2) != 0; }},
-    {b::rightend,
-     [](const lamp_context &s) -> std::optional<bool> { return (light_word(s.cab.vehicle, 0) & 32) != 0; }},
-    {b::rearupperlight,
-     [](const lamp_context &s) -> std::optional<bool> { return (light_word(s.cab.vehicle, 1) & 4) != 0; }},
-    {b::rearleftlight,
-     [](const lamp_context &s) -> std::optional<bool> { return (light_word(s.cab.vehicle, 1) & 1) != 0; }},
-    {b::rearrightlight,
-     [](const lamp_context &s) -> std::optional<bool> { return (light_word(s.cab.vehicle, 1) & 16) != 0; }},
-    {b::rearleftend,
-     [](const lamp_context &s) -> std::optional<bool> { return (light_word(s.cab.vehicle, 1) & 2) != 0; }},
-    {b::rearrightend,
-     [](const lamp_context &s) -> std::optional<bool> { return (light_word(s.cab.vehicle, 1) & 32) != 0; }},
+    {b::upperlight, front_lamp<lamp_bit::upper_headlight>},
+    {b::leftlight, front_lamp<lamp_bit::left_headlight>},
+    {b::rightlight, front_lamp<lamp_bit::right_headlight>},
+    {b::leftend, front_lamp<lamp_bit::left_marker>},
+    {b::rightend, front_lamp<lamp_bit::right_marker>},
+    {b::rearupperlight, rear_lamp<lamp_bit::upper_headlight>},
+    {b::rearleftlight, rear_lamp<lamp_bit::left_headlight>},
+    {b::rearrightlight, rear_lamp<lamp_bit::right_headlight>},
+    {b::rearleftend, rear_lamp<lamp_bit::left_marker>},
+    {b::rearrightend, rear_lamp<lamp_bit::right_marker>},
     {b::malfunction, [](const lamp_context &s) -> std::optional<bool> { return s.controlled.RemoteFaultFlag; }},
     {b::motorblowers,
      [](const lamp_context &s)

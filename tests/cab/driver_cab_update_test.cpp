@@ -172,6 +172,27 @@ TEST_F(CabUpdate, WithoutBatteryAndConverterThePowerLampsGoOffAndSomeKeepTheirSt
     EXPECT_TRUE(cab->button(b::scnd1).state);
 }
 
+TEST_F(CabUpdate, TheLightLampsReadTheVehiclesLampBitsOfTheEndsTheOccupiedCabFaces) {
+    TDynamicObject *loco = enter();
+    TVehiclePhysics &c = physics();
+    c.BatteryOn = true;
+    loco->Physics->LightBitsFront = lamp::left_headlamp;
+    loco->Physics->LightBitsRear = lamp::upper_headlamp | lamp::red_right;
+    frame();
+    EXPECT_TRUE(cab->button(b::leftlight).state);
+    EXPECT_FALSE(cab->button(b::upperlight).state);
+    EXPECT_TRUE(cab->button(b::rearupperlight).state);
+    EXPECT_TRUE(cab->button(b::rearrightend).state);
+    EXPECT_FALSE(cab->button(b::rightend).state);
+
+    loco->Physics->OccupiedCab = -1;
+    frame();
+    EXPECT_TRUE(cab->button(b::upperlight).state) << "end 1 is in front of cab -1";
+    EXPECT_TRUE(cab->button(b::rightend).state);
+    EXPECT_TRUE(cab->button(b::rearleftlight).state);
+    EXPECT_FALSE(cab->button(b::leftlight).state);
+}
+
 TEST_F(CabUpdate, TheAlerterLampBlinksAndAHeldResetSetsItsBitAfterOneSecond) {
     enter();
     TVehiclePhysics &o = *cab->occupied;

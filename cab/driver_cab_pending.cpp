@@ -5,14 +5,6 @@
 // Operations that later work on the cab builds: each gives its neutral result
 // and changes nothing.
 
-void TDriverCab::SetMasterController(double position) {
-    // not yet built
-}
-
-void TDriverCab::SetBrakeActingSpeed(TDynamicObject *target, int delay_bits) {
-    // not yet built
-}
-
 void TDriverCab::SetMotorConnectorsOnSections(bool open) {
     // not yet built
 }

@@ -66,6 +66,18 @@ void move(TCabGauge &control, float value, sound_source *fallback = nullptr) {
     control.UpdateValue(value, defined(control) ? fallback : nullptr);
 }
 
+// The command's button; null, after its missing line on a press, when the cab definition lacks it.
+TCabGauge *button_or_report(TDriverCab &cab, cab_gauge control, const command_packet &command) {
+    TCabGauge &button = cab.gauge(control);
+    if (defined(button)) {
+        return &button;
+    }
+    if (pressed(command)) {
+        report_missing_control(command.command);
+    }
+    return nullptr;
+}
+
 bool ai_in_control(const TDriverCab &cab) {
     return cab.vehicle != nullptr && cab.vehicle->Driver != nullptr && cab.vehicle->Driver->AIControlled;
 }
@@ -450,26 +462,21 @@ void TDriverCab::OnWheelspinBrakeActivate(TDriverCab &cab, const command_packet 
     if (cab.occupied == nullptr || repeated(command)) {
         return;
     }
-    TCabGauge &button = cab.gauge(g::antislip_bt);
-    if (!defined(button)) {
-        if (pressed(command)) {
-            report_missing_control(command.command);
-        }
+    TCabGauge *button = button_or_report(cab, g::antislip_bt, command);
+    if (button == nullptr) {
         return;
     }
     TVehiclePhysics &o = *cab.occupied;
+    const bool on = pressed(command);
     if (o.BrakeSystem != brake_system_ep) {
-        move(button, pressed(command) ? 1.0f : 0.0f, pressed(command) ? &cab.switchSound : nullptr);
+        move(*button, on ? 1.0f : 0.0f, on ? &cab.switchSound : nullptr);
         return;
     }
-    if (pressed(command)) {
-        move(button, 1.0f, &cab.pneumaticSwitchSound);
-        if (o.BrakeHandle == handle_st113 && cab.controlled != nullptr && cab.controlled->EPBrakeControl) {
-            o.SetEPBrake(1);
-        }
-    } else {
-        move(button, 0.0f);
+    move(*button, on ? 1.0f : 0.0f, on ? &cab.pneumaticSwitchSound : nullptr);
+    if (!on) {
         o.SetEPBrake(0);
+    } else if (o.BrakeHandle == handle_st113 && cab.controlled != nullptr && cab.controlled->EPBrakeControl) {
+        o.SetEPBrake(1);
     }
 }
 
@@ -477,15 +484,12 @@ void TDriverCab::OnSandboxActivate(TDriverCab &cab, const command_packet &comman
     if (cab.controlled == nullptr || repeated(command)) {
         return;
     }
-    TCabGauge &button = cab.gauge(g::sand_bt);
-    if (!defined(button)) {
-        if (pressed(command)) {
-            report_missing_control(command.command);
-        }
+    TCabGauge *button = button_or_report(cab, g::sand_bt, command);
+    if (button == nullptr) {
         return;
     }
     const bool on = pressed(command);
-    move(button, on ? 1.0f : 0.0f, on ? &cab.switchSound : nullptr);
+    move(*button, on ? 1.0f : 0.0f, on ? &cab.switchSound : nullptr);
     cab.controlled->SetSanding(on, notify_coupled);
 }
 

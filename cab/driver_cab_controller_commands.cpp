@@ -45,8 +45,21 @@ bool shunting(const TVehiclePhysics &controlled) {
     return controlled.ShuntModeSelected && controlled.EngineType == engine_kind::DieselElectric;
 }
 
-void set_shunt_power(TVehiclePhysics &controlled, double power) {
-    controlled.ShuntModePower = std::clamp(power, 0.0, 1.0);
+// A step of the secondary controller (up for a positive count, down for a
+// negative one, 2 fast), or in shunt mode the new shunting power in its place.
+void move_second_controller(TDriverCab &cab, const command_packet &command, int count,
+                            double (*shunt_power)(double power)) {
+    if (cab.controlled == nullptr || !steps(command)) {
+        return;
+    }
+    TVehiclePhysics &c = *cab.controlled;
+    if (shunting(c)) {
+        c.ShuntModePower = std::clamp(shunt_power(c.ShuntModePower), 0.0, 1.0);
+    } else if (count > 0) {
+        c.SecondControllerUp(count);
+    } else {
+        c.SecondControllerDown(-count);
+    }
 }
 
 // The user's consist learns of the new direction; a vehicle without a driver has nothing to rescan.
@@ -122,51 +135,19 @@ void TDriverCab::OnMasterControllerSet(TDriverCab &cab, const command_packet &co
 }
 
 void TDriverCab::OnSecondControllerIncrease(TDriverCab &cab, const command_packet &command) {
-    if (cab.controlled == nullptr || !steps(command)) {
-        return;
-    }
-    TVehiclePhysics &c = *cab.controlled;
-    if (shunting(c)) {
-        set_shunt_power(c, c.ShuntModePower + shunt_power_step);
-    } else {
-        c.SecondControllerUp(1);
-    }
+    move_second_controller(cab, command, 1, [](double power) { return power + shunt_power_step; });
 }
 
 void TDriverCab::OnSecondControllerIncreaseFast(TDriverCab &cab, const command_packet &command) {
-    if (cab.controlled == nullptr || !steps(command)) {
-        return;
-    }
-    TVehiclePhysics &c = *cab.controlled;
-    if (shunting(c)) {
-        set_shunt_power(c, 1.0);
-    } else {
-        c.SecondControllerUp(fast_step);
-    }
+    move_second_controller(cab, command, fast_step, [](double) { return 1.0; });
 }
 
 void TDriverCab::OnSecondControllerDecrease(TDriverCab &cab, const command_packet &command) {
-    if (cab.controlled == nullptr || !steps(command)) {
-        return;
-    }
-    TVehiclePhysics &c = *cab.controlled;
-    if (shunting(c)) {
-        set_shunt_power(c, c.ShuntModePower - shunt_power_step);
-    } else {
-        c.SecondControllerDown(1);
-    }
+    move_second_controller(cab, command, -1, [](double power) { return power - shunt_power_step; });
 }
 
 void TDriverCab::OnSecondControllerDecreaseFast(TDriverCab &cab, const command_packet &command) {
-    if (cab.controlled == nullptr || !steps(command)) {
-        return;
-    }
-    TVehiclePhysics &c = *cab.controlled;
-    if (shunting(c)) {
-        set_shunt_power(c, 0.0);
-    } else {
-        c.SecondControllerDown(fast_step);
-    }
+    move_second_controller(cab, command, -fast_step, [](double) { return 0.0; });
 }
 
 void TDriverCab::OnSecondControllerSet(TDriverCab &cab, const command_packet &command) {

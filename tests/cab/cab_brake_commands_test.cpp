@@ -10,11 +10,7 @@
 namespace vk38::test {
 namespace {
 
-using g = cab_gauge;
-using c = input_command;
-constexpr int press = command_action::press;
-constexpr int release = command_action::release;
-constexpr int repeat = command_action::repeat;
+using namespace command_rows;
 
 double handle(const rig_state &s) {
     return s.o.TrainBrakeHandle;

@@ -81,6 +81,15 @@ inline void PrintTo(const command_row &row, std::ostream *out) {
     *out << row.name;
 }
 
+// What the row tables spell out.
+namespace command_rows {
+using g = cab_gauge;
+using c = input_command;
+constexpr int press = command_action::press;
+constexpr int release = command_action::release;
+constexpr int repeat = command_action::repeat;
+} // namespace command_rows
+
 inline std::string row_name(const ::testing::TestParamInfo<command_row> &info) {
     return info.param.name;
 }
@@ -106,8 +115,9 @@ protected:
         TModelCache::reset();
     }
 
-    // dynamic/velmora/ve30/<type>.fiz: the shipped definition of base with
-    // the text from replaced by to, beside a copy of the demo's appearance file.
+    // dynamic/velmora/<type>/: the demo locomotive's folder with the shipped
+    // definition of base, the text from replaced by to, as <type>.fiz and the
+    // appearance file as <type>.mmd.
     void write_variant(const std::string &type, const std::string &base, const std::string &from,
                        const std::string &to) {
         namespace fs = std::filesystem;
@@ -116,21 +126,16 @@ protected:
         const std::size_t at = text.find(from);
         ASSERT_NE(at, std::string::npos) << base << ": " << from;
         text.replace(at, from.size(), to);
-        std::ofstream(folder / (type + ".fiz")) << text;
-        fs::copy_file(folder / "ve30.mmd", folder / (type + ".mmd"), fs::copy_options::overwrite_existing);
+        const fs::path to_folder = folder.parent_path() / type;
+        fs::copy(folder, to_folder, fs::copy_options::recursive);
+        std::ofstream(to_folder / (type + ".fiz")) << text;
+        fs::rename(to_folder / "ve30.mmd", to_folder / (type + ".mmd"));
     }
 
-    TDynamicObject *load_variant(const std::string &name, const std::string &type) {
-        auto vehicle = std::make_unique<TDynamicObject>();
-        const double length = vehicle->LoadDefinition(name, "velmora/ve30", "none", type, t1, 1500.0, "headdriver",
-                                                      0.0, "", 0.0f, "", false, "");
-        EXPECT_GT(length, 0.0) << type;
-        if (length == 0.0) {
-            return nullptr;
-        }
-        TDynamicObject *raw = vehicle.get();
-        registry.add(std::move(vehicle), name);
-        return raw;
+    TDynamicObject *load_variant(const std::string &type, const std::string &base, const std::string &from,
+                                 const std::string &to) {
+        write_variant(type, base, from, to);
+        return load(type + "-1", type, t1, 1500.0, "headdriver");
     }
 
     // The rig's vehicle, its cab entered (or bound, for the unit) with the user
@@ -145,20 +150,16 @@ protected:
             break;
         }
         case rig::fvel6:
-            write_variant("ve30fvel6", "ve30", "BrakeHandle=FV4a", "BrakeHandle=FVel6");
-            driven = load_variant("ve30fvel6-1", "ve30fvel6");
+            driven = load_variant("ve30fvel6", "ve30", "BrakeHandle=FV4a", "BrakeHandle=FVel6");
             break;
         case rig::m394:
-            write_variant("ve30m394", "ve30", "BrakeHandle=FV4a", "BrakeHandle=M394");
-            driven = load_variant("ve30m394-1", "ve30m394");
+            driven = load_variant("ve30m394", "ve30", "BrakeHandle=FV4a", "BrakeHandle=M394");
             break;
         case rig::shunt:
-            write_variant("ml47shunt", "ml47", "RelayType=1", "RelayType=1 ShuntMode=1");
-            driven = load_variant("ml47shunt-1", "ml47shunt");
+            driven = load_variant("ml47shunt", "ml47", "RelayType=1", "RelayType=1 ShuntMode=1");
             break;
         case rig::ep:
-            write_variant("ei52st113", "ei52", "BrakeHandle=FV4a", "BrakeHandle=St113");
-            driven = load_variant("ei52st113-1", "ei52st113");
+            driven = load_variant("ei52st113", "ei52", "BrakeHandle=FV4a", "BrakeHandle=St113");
             break;
         case rig::unit:
             driven = ezt_unit("1", 1500.0).trailer;

@@ -250,8 +250,9 @@ struct global_config {
     // Every random draw of the system uses this one engine.
     std::mt19937 random_engine;
 
-    // The vehicle whose cab the user enters at the driver mode's next frame step.
-    TDynamicObject *pending_vehicle_change = nullptr;
+    // The vehicle whose cab the user enters at the driver mode's next frame
+    // step, which clears it; set by the cab's cab change and the AI driver.
+    TDynamicObject *vehicle_change_request = nullptr;
     // Set once the driver mode has completed a frame step; text models' offsets
     // are given in file axes until then.
     bool driver_frame_done = false;

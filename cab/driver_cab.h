@@ -480,6 +480,13 @@ private:
     void update_controller_gauges();
     void update_without_cab(double dt);
     void request_screens(double dt);
+    // The vehicle near the free camera along the bound vehicle's line, ahead
+    // then behind; mode as TDynamicObject::FindVehicleNearCamera takes and
+    // reports it (-2 looks for a vehicle's centre, else for a coupler end).
+    TDynamicObject *vehicle_near_camera(int &mode) const;
+    // The steps of the cab-change and coupling commands.
+    void change_cab_or_vehicle(int direction);
+    void change_coupling_near_camera(bool couple);
     // The powered neighbour over a control coupling on the occupied cab's side; null when none.
     TDynamicObject *other_unit_vehicle() const;
     // The vehicle's appearance file, the cab's definitions.

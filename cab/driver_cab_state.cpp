@@ -52,16 +52,24 @@ TDynamicObject *TDriverCab::TargetVehicle() const {
     if (!FreeFlyModeFlag || vehicle == nullptr) {
         return vehicle;
     }
+    int mode = vehicle_centre_near_camera;
+    return vehicle_near_camera(mode);
+}
+
+TDynamicObject *TDriverCab::vehicle_near_camera(int &mode) const {
+    if (vehicle == nullptr) {
+        return nullptr;
+    }
     // The leading axle's track: axle 1 for a vehicle standing the normal way round.
     TTrack *track = vehicle->Axles[vehicle->Orientation != 0 ? 1 : 0].Track;
     if (track == nullptr) {
         return nullptr;
     }
     const glm::dvec3 camera = Global.view_camera.position;
-    int mode = vehicle_centre_near_camera;
+    const int asked = mode;
     TDynamicObject *found = vehicle->FindVehicleNearCamera(track, 1, near_camera_range_m, mode, camera);
     if (found == nullptr) {
-        mode = vehicle_centre_near_camera;
+        mode = asked;
         found = vehicle->FindVehicleNearCamera(track, -1, near_camera_range_m, mode, camera);
     }
     return found;

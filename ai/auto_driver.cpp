@@ -139,6 +139,10 @@ void TAutoDriver::TransferToVehicle(TDynamicObject *other) {
     if (old->Driver) {
         old->Driver->BindPhysics();
     }
+    // The user's cab follows the driver at the driving mode's next frame.
+    if (old->CabBound) {
+        Global.vehicle_change_request = other;
+    }
 }
 
 std::string TAutoDriver::VehicleName() const {

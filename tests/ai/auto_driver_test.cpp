@@ -1,3 +1,4 @@
+#include "foundation/config.h"
 #include "scene/basic_node.h"
 #include "tests/ai/driver_test_support.h"
 #include "track/track.h"
@@ -349,6 +350,20 @@ TEST_F(DriverTest, TheDriverMovesIntoAnotherVehicleAndHandsOverThatOnesDriver) {
     loose.TransferToVehicle(&b);
     EXPECT_EQ(loose.Vehicle, &a) << "a driver its vehicle does not own stays";
     EXPECT_EQ(b.Driver, nullptr);
+}
+
+TEST_F(DriverTest, TheDriverLeavingTheDrivenVehicleAsksTheCabToFollow) {
+    TDynamicObject &a = vehicle("ve30-1");
+    TDynamicObject &b = vehicle("ve30-2");
+    TAutoDriver *moving = a.CreateDriver("1", true);
+    Global.vehicle_change_request = nullptr;
+    moving->TransferToVehicle(&b);
+    EXPECT_EQ(Global.vehicle_change_request, nullptr) << "no cab was bound to the vehicle left";
+
+    b.CabBound = true;
+    moving->TransferToVehicle(&a);
+    EXPECT_EQ(Global.vehicle_change_request, &a);
+    Global.vehicle_change_request = nullptr;
 }
 
 } // namespace

@@ -104,8 +104,14 @@ protected:
     TSubModel stand_in;
 };
 
-std::string consist_name(consist kind) {
-    return kind == consist::locomotive ? "Locomotive" : "MultipleUnit";
+// A table row's test name: its own name, and the consist it runs on.
+template <class Row>
+std::string row_name(const testing::TestParamInfo<Row> &info) {
+    std::string name = info.param.name;
+    if constexpr (requires { info.param.kind; }) {
+        name += info.param.kind == consist::locomotive ? "Locomotive" : "MultipleUnit";
+    }
+    return name;
 }
 
 // Doors, the door lock and the departure signal. Doors name the vehicle's
@@ -287,10 +293,7 @@ const door_case door_cases[] = {
      .departure = true, .departure_after = true, .after = {{g::departure_signal_bt, 0.0f}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, DoorCommands, testing::ValuesIn(door_cases),
-                         [](const testing::TestParamInfo<door_case> &info) {
-                             return std::string(info.param.name) + consist_name(info.param.kind);
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, DoorCommands, testing::ValuesIn(door_cases), row_name<door_case>);
 
 // Horns and whistle: the vehicle's warning bits (1 low, 2 high, 4 whistle)
 // and the buttons, with "horn_bt:" as the three-position lever.
@@ -363,10 +366,7 @@ const warning_case warning_cases[] = {
      .logged = "Whistle button is missing, or wasn't defined"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, WarningCommands, testing::ValuesIn(warning_cases),
-                         [](const testing::TestParamInfo<warning_case> &info) {
-                             return std::string(info.param.name) + consist_name(info.param.kind);
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, WarningCommands, testing::ValuesIn(warning_cases), row_name<warning_case>);
 
 // The radio, its channel and the radio-stop buttons. The own vehicle's
 // radio-stop, once triggered, leaves an emergency brake command pending.
@@ -466,10 +466,7 @@ const radio_case radio_cases[] = {
      .battery = false, .radio_after = true, .after = {{g::radiostop_sw, 1.0f}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, RadioCommands, testing::ValuesIn(radio_cases),
-                         [](const testing::TestParamInfo<radio_case> &info) {
-                             return std::string(info.param.name) + consist_name(info.param.kind);
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, RadioCommands, testing::ValuesIn(radio_cases), row_name<radio_case>);
 
 // The AI switch over the vehicle's driver.
 struct ai_case {
@@ -513,10 +510,7 @@ const ai_case ai_cases[] = {
      .actions = {press}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, AIDriverCommands, testing::ValuesIn(ai_cases),
-                         [](const testing::TestParamInfo<ai_case> &info) {
-                             return std::string(info.param.name) + consist_name(info.param.kind);
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, AIDriverCommands, testing::ValuesIn(ai_cases), row_name<ai_case>);
 
 TEST_F(TrainCommandTest, EnablingTheAITwiceRestartsItOnce) {
     TAutoDriver &driver = *bind(consist::locomotive)->Driver;
@@ -601,10 +595,7 @@ const cab_change_case cab_change_cases[] = {
     {"ForwardFromTheRearCabMovesToTheMiddle", command_id::cabchangeforward, -1, true, false, 0, false, 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, CabChangeCommands, testing::ValuesIn(cab_change_cases),
-                         [](const testing::TestParamInfo<cab_change_case> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, CabChangeCommands, testing::ValuesIn(cab_change_cases), row_name<cab_change_case>);
 
 } // namespace
 } // namespace vk38::test

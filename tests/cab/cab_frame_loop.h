@@ -65,6 +65,13 @@ protected:
         ScenarioTest::TearDown();
     }
 
+    // The fixture scenario with the user's locomotive "vk38-424".
+    bool load_fixture() {
+        Global.human_ctrl_vehicle = "vk38-424";
+        write_file("scenery/ts3.txt", three_stations);
+        return load_text(fixture_scenario());
+    }
+
     // Enters the named vehicle's cab 1 as the user.
     bool enter(const std::string &vehicle_name) {
         TDynamicObject *vehicle = simulation::Vehicles.find(vehicle_name);

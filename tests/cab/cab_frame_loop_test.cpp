@@ -13,9 +13,7 @@ namespace {
 class CabFrameLoopTest : public CabFrameLoop {};
 
 TEST_F(CabFrameLoopTest, TheEnteredLocomotiveIsPoweredAndDrivenWhileMetersAndLampsFollow) {
-    Global.human_ctrl_vehicle = "vk38-424";
-    write_file("scenery/ts3.txt", three_stations);
-    ASSERT_TRUE(load_text(fixture_scenario()));
+    ASSERT_TRUE(load_fixture());
     ASSERT_TRUE(enter("vk38-424"));
     const std::size_t errors_before = error_lines().size();
 

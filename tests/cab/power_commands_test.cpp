@@ -702,6 +702,10 @@ TEST_F(PowerCommands, TheThresholdSwitchShowsOnlyWhatTheRelayAccepted) {
     EXPECT_FLOAT_EQ(value(g::maxcurrent_sw), 0.0f);
     press(ic::motoroverloadrelaythresholdtoggle);
     EXPECT_EQ(loco.OverloadCurrent, loco.ImaxHi);
+    press(ic::motoroverloadrelaythresholdsetlow);
+    EXPECT_EQ(loco.OverloadCurrent, loco.ImaxLo);
+    EXPECT_FLOAT_EQ(value(g::maxcurrent_sw), 0.0f);
+    press(ic::motoroverloadrelaythresholdsethigh);
 
     // A refused change leaves the switch where it was.
     cab->gauge(g::maxcurrent_sw).UpdateValue(0.5f);

@@ -16,8 +16,9 @@ namespace {
 using g = cab_gauge;
 
 constexpr int compressor_from_converter = 2;
-constexpr int security_cab_signalling = 2;     // bit of the security-system kind
-constexpr int security_cab_signal_start = 0x04 | 0x10; // its cycle and warning in the security state
+constexpr int security_cab_signalling = 2; // bit of the security-system kind
+// The cab-signal cycle and its warning in the security state.
+constexpr int security_cab_signal_start = 0x04 | 0x10;
 constexpr int notify_coupled = 2;
 
 bool defined(const TCabGauge &control) {
@@ -116,14 +117,7 @@ void pantograph_toggle_release(TDriverCab &cab, const pantograph_end &end) {
     }
 }
 
-void pantograph_raise(TDriverCab &cab, const command_packet &command, const pantograph_end &end) {
-    if (is_release(command)) {
-        pantograph_toggle_release(cab, end);
-        return;
-    }
-    if (!is_press(command)) {
-        return;
-    }
+void raise_pantograph(TDriverCab &cab, const pantograph_end &end) {
     pantograph_controls(cab, end, 1.0f);
     TVehiclePhysics &physics = *cab.controlled;
     if (!(physics.*end.raised)) {
@@ -132,14 +126,7 @@ void pantograph_raise(TDriverCab &cab, const command_packet &command, const pant
     }
 }
 
-void pantograph_lower(TDriverCab &cab, const command_packet &command, const pantograph_end &end) {
-    if (is_release(command)) {
-        pantograph_toggle_release(cab, end);
-        return;
-    }
-    if (!is_press(command)) {
-        return;
-    }
+void lower_pantograph(TDriverCab &cab, const pantograph_end &end) {
     // A spring-return switch without an off position has nothing to lower with.
     if (impulse_pantographs(cab) && !defined(cab.gauge(end.off)) && !defined(cab.gauge(g::pantselectedoff_sw))) {
         return;
@@ -151,18 +138,21 @@ void pantograph_lower(TDriverCab &cab, const command_packet &command, const pant
     }
 }
 
-void pantograph_toggle(TDriverCab &cab, const command_packet &command, const pantograph_end &end) {
-    if (is_release(command)) {
-        pantograph_toggle_release(cab, end);
-        return;
-    }
-    if (!is_press(command)) {
-        return;
-    }
+void toggle_pantograph(TDriverCab &cab, const pantograph_end &end) {
     if (cab.controlled->*end.raised) {
-        pantograph_lower(cab, command, end);
+        lower_pantograph(cab, end);
     } else {
-        pantograph_raise(cab, command, end);
+        raise_pantograph(cab, end);
+    }
+}
+
+// The raise, lower and toggle commands of an end differ only in their press.
+void pantograph_command(TDriverCab &cab, const command_packet &command, const pantograph_end &end,
+                        void (*on_press)(TDriverCab &, const pantograph_end &)) {
+    if (is_press(command)) {
+        on_press(cab, end);
+    } else if (is_release(command)) {
+        pantograph_toggle_release(cab, end);
     }
 }
 
@@ -235,27 +225,27 @@ void TDriverCab::OnBatteryToggle(TDriverCab &cab, const command_packet &command)
 }
 
 void TDriverCab::OnPantographRaiseFront(TDriverCab &cab, const command_packet &command) {
-    pantograph_raise(cab, command, front_end);
+    pantograph_command(cab, command, front_end, raise_pantograph);
 }
 
 void TDriverCab::OnPantographRaiseRear(TDriverCab &cab, const command_packet &command) {
-    pantograph_raise(cab, command, rear_end);
+    pantograph_command(cab, command, rear_end, raise_pantograph);
 }
 
 void TDriverCab::OnPantographLowerFront(TDriverCab &cab, const command_packet &command) {
-    pantograph_lower(cab, command, front_end);
+    pantograph_command(cab, command, front_end, lower_pantograph);
 }
 
 void TDriverCab::OnPantographLowerRear(TDriverCab &cab, const command_packet &command) {
-    pantograph_lower(cab, command, rear_end);
+    pantograph_command(cab, command, rear_end, lower_pantograph);
 }
 
 void TDriverCab::OnPantographToggleFront(TDriverCab &cab, const command_packet &command) {
-    pantograph_toggle(cab, command, front_end);
+    pantograph_command(cab, command, front_end, toggle_pantograph);
 }
 
 void TDriverCab::OnPantographToggleRear(TDriverCab &cab, const command_packet &command) {
-    pantograph_toggle(cab, command, rear_end);
+    pantograph_command(cab, command, rear_end, toggle_pantograph);
 }
 
 void TDriverCab::OnPantographLowerAll(TDriverCab &cab, const command_packet &command) {

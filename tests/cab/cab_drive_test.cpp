@@ -71,8 +71,7 @@ protected:
 using ic = input_command;
 using b = cab_button;
 
-// Off until the controller, reverser and brake commands it posts are built.
-TEST_F(CabDrive, DISABLED_TheLocomotiveIsPoweredUpDrivenAndStoppedByPostedCommands) {
+TEST_F(CabDrive, TheLocomotiveIsPoweredUpDrivenAndStoppedByPostedCommands) {
     ASSERT_TRUE(load_fixture());
     ASSERT_TRUE(enter("vk38-424"));
     TVehiclePhysics &loco = *cab->controlled;

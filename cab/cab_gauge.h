@@ -81,6 +81,9 @@ public:
     // Back to a newly constructed gauge (the cab clears its controls this way).
     void Reset();
 
+    // A control counts as defined when the cab definition bound a sub-model to it.
+    bool defined() const { return subModel != nullptr; }
+
     TSubModel *subModel = nullptr;
     int animation = gauge_animation::none;
     int returnMode = 0;

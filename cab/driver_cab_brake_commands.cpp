@@ -57,19 +57,15 @@ bool repeated(const command_packet &command) {
     return command.action == command_action::repeat;
 }
 
-bool defined(const TCabGauge &control) {
-    return control.subModel != nullptr;
-}
-
 // A control moves with its own sounds, or the fallback; an undefined one stays silent.
 void move(TCabGauge &control, float value, sound_source *fallback = nullptr) {
-    control.UpdateValue(value, defined(control) ? fallback : nullptr);
+    control.UpdateValue(value, control.defined() ? fallback : nullptr);
 }
 
 // The command's button; null, after its missing line on a press, when the cab definition lacks it.
 TCabGauge *button_or_report(TDriverCab &cab, cab_gauge control, const command_packet &command) {
     TCabGauge &button = cab.gauge(control);
-    if (defined(button)) {
+    if (button.defined()) {
         return &button;
     }
     if (pressed(command)) {

@@ -373,10 +373,6 @@ const control_rule control_rules[] = {
      [](const control_state &s) { return on_off(s.controlled.MotorBlowers[0].OffSwitch); }, false, true},
 };
 
-bool defined(const TCabGauge &control) {
-    return control.subModel != nullptr;
-}
-
 } // namespace
 
 void TDriverCab::InitControlStates() {
@@ -386,14 +382,14 @@ void TDriverCab::InitControlStates() {
     const control_state state{*this, *occupied, *controlled, *vehicle};
     for (const control_rule &row : control_rules) {
         TCabGauge &control = gauge(row.control);
-        if ((row.only_defined && !defined(control)) || (row.not_return && control.ReturnMode() == 1)) {
+        if ((row.only_defined && !control.defined()) || (row.not_return && control.ReturnMode() == 1)) {
             continue;
         }
         const std::optional<float> position = row.rule(state);
         if (!position) {
             continue;
         }
-        if (row.undefined_fallback != cab_gauge::count && !defined(control)) {
+        if (row.undefined_fallback != cab_gauge::count && !control.defined()) {
             gauge(row.undefined_fallback).PutValue(-*position);
         } else {
             control.PutValue(*position);

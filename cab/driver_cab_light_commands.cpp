@@ -20,8 +20,6 @@ namespace {
 // to the camera, m.
 constexpr float outside_reach_m = 10.0f;
 
-bool defined(const TCabGauge &control) { return control.subModel != nullptr; }
-
 // The light-state word of vehicle end 0 or 1; null without physics.
 int *light_word(TDynamicObject &vehicle, int end) {
     if (!vehicle.Physics) {
@@ -40,7 +38,7 @@ void lamp_on(TDriverCab &cab, const cab_lamp_row &row, int &word) {
         return;
     }
     word |= row.bit;
-    const bool three_position = row.end_switch != cab_no_switch && !defined(cab.gauge(row.end_switch));
+    const bool three_position = row.end_switch != cab_no_switch && !cab.gauge(row.end_switch).defined();
     if (three_position) {
         word &= ~row.other_bit;
     }
@@ -56,7 +54,7 @@ void lamp_off(TDriverCab &cab, const cab_lamp_row &row, int &word) {
         return;
     }
     word &= ~row.bit;
-    const bool own_marker_switch = row.marker && defined(cab.gauge(row.end_switch));
+    const bool own_marker_switch = row.marker && cab.gauge(row.end_switch).defined();
     cab.gauge(own_marker_switch ? row.end_switch : row.light_switch).UpdateValue(0.0f, &cab.switchSound);
 }
 
@@ -97,7 +95,7 @@ bool switch_cab_light(TDriverCab &cab, const command_packet &command, const cab_
         return false;
     }
     TCabGauge &control = cab.gauge(light.control);
-    if (!defined(control)) {
+    if (!control.defined()) {
         report_missing_control(on ? light.enable : light.disable);
         return false;
     }
@@ -119,7 +117,7 @@ void flip_cab_light(TDriverCab &cab, const command_packet &command, cab_gauge co
         return;
     }
     TCabGauge &control = cab.gauge(control_id);
-    if (!defined(control)) {
+    if (!control.defined()) {
         report_missing_control(command.command);
         return;
     }
@@ -132,7 +130,7 @@ void dim_headlights(TDriverCab &cab, const command_packet &command, bool dimmed)
         return;
     }
     TCabGauge &control = cab.gauge(cab_gauge::dimheadlights_sw);
-    if (!defined(control)) {
+    if (!control.defined()) {
         report_missing_control(dimmed ? input_command::headlightsdimenable : input_command::headlightsdimdisable);
         return;
     }
@@ -164,7 +162,7 @@ void activate_preset(TDriverCab &cab, const command_packet &command, int step) {
     cab.occupied->LightsPosition = preset;
     cab.ApplyLightsPreset();
     TCabGauge &control = cab.gauge(cab_gauge::lights_sw);
-    if (defined(control)) {
+    if (control.defined()) {
         control.UpdateValue(static_cast<float>(preset - 1), &cab.switchSound);
     }
 }

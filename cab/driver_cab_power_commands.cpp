@@ -21,10 +21,6 @@ constexpr int security_cab_signalling = 2; // bit of the security-system kind
 constexpr int security_cab_signal_start = 0x04 | 0x10;
 constexpr int notify_coupled = 2;
 
-bool defined(const TCabGauge &control) {
-    return control.subModel != nullptr;
-}
-
 bool is_press(const command_packet &command) {
     return command.action == command_action::press;
 }
@@ -42,7 +38,7 @@ void move(TDriverCab &cab, g control, float value) {
 }
 
 void move_if_defined(TDriverCab &cab, g control, float value) {
-    if (defined(cab.gauge(control))) {
+    if (cab.gauge(control).defined()) {
         move(cab, control, value);
     }
 }
@@ -128,7 +124,7 @@ void raise_pantograph(TDriverCab &cab, const pantograph_end &end) {
 
 void lower_pantograph(TDriverCab &cab, const pantograph_end &end) {
     // A spring-return switch without an off position has nothing to lower with.
-    if (impulse_pantographs(cab) && !defined(cab.gauge(end.off)) && !defined(cab.gauge(g::pantselectedoff_sw))) {
+    if (impulse_pantographs(cab) && !cab.gauge(end.off).defined() && !cab.gauge(g::pantselectedoff_sw).defined()) {
         return;
     }
     pantograph_controls(cab, end, 0.0f);
@@ -252,7 +248,7 @@ void TDriverCab::OnPantographLowerAll(TDriverCab &cab, const command_packet &com
     if (!is_press(command) && !is_release(command)) {
         return;
     }
-    if (!defined(cab.gauge(g::pantalloff_sw)) && !defined(cab.gauge(g::pantselectedoff_sw))) {
+    if (!cab.gauge(g::pantalloff_sw).defined() && !cab.gauge(g::pantselectedoff_sw).defined()) {
         if (is_press(command)) {
             report_missing_control(command.command);
         }
@@ -300,7 +296,7 @@ void TDriverCab::OnLineBreakerClose(TDriverCab &cab, const command_packet &comma
     TVehiclePhysics &controlled = *cab.controlled;
     if (is_press(command)) {
         // The update times the hold and arms the closing.
-        move(cab, defined(cab.gauge(g::main_on_bt)) ? g::main_on_bt : g::main_sw, 1.0f);
+        move(cab, cab.gauge(g::main_on_bt).defined() ? g::main_on_bt : g::main_sw, 1.0f);
         return;
     }
     if (!is_release(command)) {
@@ -332,10 +328,10 @@ void TDriverCab::OnLineBreakerOpen(TDriverCab &cab, const command_packet &comman
     if (!is_press(command)) {
         return;
     }
-    if (defined(cab.gauge(g::main_off_bt))) {
+    if (cab.gauge(g::main_off_bt).defined()) {
         move(cab, g::main_off_bt, 1.0f);
     } else {
-        move(cab, g::main_sw, is_ezt(controlled) && defined(cab.gauge(g::main_sw)) ? 1.0f : 0.0f);
+        move(cab, g::main_sw, is_ezt(controlled) && cab.gauge(g::main_sw).defined() ? 1.0f : 0.0f);
     }
     cab.lineBreakerTimer = 0.0f;
     if (cab.lineBreakerState != 0 && !is_ezt(controlled) && controlled.SetMainSwitch(false, notify_coupled)) {
@@ -352,7 +348,7 @@ void TDriverCab::OnLineBreakerToggle(TDriverCab &cab, const command_packet &comm
         }
         return;
     }
-    if (!is_release(command) || !(defined(cab.gauge(g::main_on_bt)) || is_ezt(*cab.controlled))) {
+    if (!is_release(command) || !(cab.gauge(g::main_on_bt).defined() || is_ezt(*cab.controlled))) {
         return;
     }
     if (cab.lineBreakerState == 0) {
@@ -431,7 +427,7 @@ void TDriverCab::OnConverterToggle(TDriverCab &cab, const command_packet &comman
 
 void TDriverCab::OnConverterToggleLocal(TDriverCab &cab, const command_packet &command) {
     const TCabGauge &control = cab.gauge(g::converterlocal_sw);
-    if (!is_press(command) || automatic_converter(*cab.controlled) || !defined(control)) {
+    if (!is_press(command) || automatic_converter(*cab.controlled) || !control.defined()) {
         return;
     }
     bool &local = cab.occupied->ConverterLocalSwitch;
@@ -447,7 +443,7 @@ void TDriverCab::OnConverterOverloadRelayReset(TDriverCab &cab, const command_pa
     if (!is_press(command)) {
         return;
     }
-    if (!defined(cab.gauge(g::converterfuse_bt))) {
+    if (!cab.gauge(g::converterfuse_bt).defined()) {
         report_missing_control(command.command);
     }
     move(cab, g::converterfuse_bt, 1.0f);
@@ -490,7 +486,7 @@ void TDriverCab::OnCompressorToggle(TDriverCab &cab, const command_packet &comma
 void TDriverCab::OnCompressorToggleLocal(TDriverCab &cab, const command_packet &command) {
     TVehiclePhysics &occupied = *cab.occupied;
     if (!is_press(command) || occupied.CompressorPower >= compressor_from_converter ||
-        !defined(cab.gauge(g::compressorlocal_sw))) {
+        !cab.gauge(g::compressorlocal_sw).defined()) {
         return;
     }
     occupied.CompressorLocalSwitch = !occupied.CompressorLocalSwitch;
@@ -513,7 +509,7 @@ void TDriverCab::OnHeatingToggle(TDriverCab &cab, const command_packet &command)
     if (!is_press(command)) {
         return;
     }
-    if (!defined(cab.gauge(g::trainheating_sw))) {
+    if (!cab.gauge(g::trainheating_sw).defined()) {
         report_missing_control(command.command);
         return;
     }
@@ -524,7 +520,7 @@ void TDriverCab::OnMotorConnectorsOpen(TDriverCab &cab, const command_packet &co
     if (!is_press(command) && !is_release(command)) {
         return;
     }
-    if (!defined(cab.gauge(g::stlinoff_bt))) {
+    if (!cab.gauge(g::stlinoff_bt).defined()) {
         if (is_press(command)) {
             report_missing_control(command.command);
         }
@@ -553,7 +549,7 @@ void TDriverCab::OnMotorConnectorsClose(TDriverCab &cab, const command_packet &c
     if (!is_press(command)) {
         return;
     }
-    if (!defined(cab.gauge(g::stlinoff_bt))) {
+    if (!cab.gauge(g::stlinoff_bt).defined()) {
         report_missing_control(command.command);
         return;
     }
@@ -594,7 +590,7 @@ void TDriverCab::OnMotorOverloadRelayReset(TDriverCab &cab, const command_packet
     if (!is_press(command)) {
         return;
     }
-    if (!defined(cab.gauge(g::fuse_bt))) {
+    if (!cab.gauge(g::fuse_bt).defined()) {
         report_missing_control(command.command);
     }
     move(cab, g::fuse_bt, 1.0f);
@@ -633,7 +629,7 @@ void TDriverCab::OnMUBrakingIndicatorToggle(TDriverCab &cab, const command_packe
     if (!is_press(command)) {
         return;
     }
-    if (!defined(cab.gauge(g::signalling_sw))) {
+    if (!cab.gauge(g::signalling_sw).defined()) {
         report_missing_control(command.command);
         return;
     }
@@ -649,7 +645,7 @@ void TDriverCab::OnMUCurrentIndicatorOtherSourceActivate(TDriverCab &cab, const 
     if (!is_press(command) && !is_release(command)) {
         return;
     }
-    if (!defined(cab.gauge(g::nextcurrent_sw))) {
+    if (!cab.gauge(g::nextcurrent_sw).defined()) {
         if (is_press(command)) {
             report_missing_control(command.command);
         }

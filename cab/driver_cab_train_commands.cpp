@@ -27,10 +27,6 @@ constexpr int radio_stop_test_channel = 10;
 constexpr int coupled_reason = 8;
 constexpr int uncoupled_reason = 16;
 
-bool defined(const TCabGauge &control) {
-    return control.subModel != nullptr;
-}
-
 // The controls of one side of the cab: the open and close buttons and the
 // two-way switch used when the open (or close) button is missing.
 struct door_side {
@@ -72,13 +68,13 @@ void open_doors(TDriverCab &cab, const door_side &side, int action) {
     }
     TCabGauge &button = cab.gauge(side.open_button);
     if (action == command_action::press) {
-        if (defined(button)) {
+        if (button.defined()) {
             button.UpdateValue(1.0f, &cab.switchSound);
         } else {
             cab.gauge(side.door_switch).UpdateValue(1.0f, &cab.switchSound);
         }
         set_cab_doors(*physics, side.cab_left, true);
-    } else if (action == command_action::release && defined(button)) {
+    } else if (action == command_action::release && button.defined()) {
         button.UpdateValue(0.0f, &cab.switchSound);
     }
 }
@@ -92,7 +88,7 @@ void close_doors(TDriverCab &cab, const door_side &side, int action) {
     }
     TCabGauge &button = cab.gauge(side.close_button);
     if (action == command_action::press) {
-        if (defined(button)) {
+        if (button.defined()) {
             button.UpdateValue(1.0f, &cab.switchSound);
         } else {
             cab.gauge(side.door_switch).UpdateValue(0.0f, &cab.switchSound);
@@ -103,7 +99,7 @@ void close_doors(TDriverCab &cab, const door_side &side, int action) {
             set_cab_doors(*physics, side.cab_left, false);
         }
     } else if (action == command_action::release) {
-        if (defined(button)) {
+        if (button.defined()) {
             button.UpdateValue(0.0f, &cab.switchSound);
         }
         if (physics->DoorClosureWarningAuto) {
@@ -121,7 +117,7 @@ void toggle_doors(TDriverCab &cab, const door_side &side, int action) {
         return;
     }
     const bool open = cab_doors_open(*physics, side.cab_left);
-    const bool may_close = !defined(cab.gauge(cab_gauge::dooralloff_sw)) || defined(cab.gauge(side.close_button));
+    const bool may_close = !cab.gauge(cab_gauge::dooralloff_sw).defined() || cab.gauge(side.close_button).defined();
     const bool closing_started = physics->DoorClosureWarningAuto && physics->DepartureSignal;
     const bool opens = action == command_action::press ? !open : open && !closing_started;
     if (opens) {
@@ -161,7 +157,7 @@ void sound_warning(TDriverCab &cab, const warning_sound &sound, int action) {
     TCabGauge &lever = cab.gauge(cab_gauge::horn_bt);
     TCabGauge &button = cab.gauge(sound.button);
     const bool uses_lever = sound.lever != 0.0f;
-    if (!defined(button) && !(uses_lever && defined(lever))) {
+    if (!button.defined() && !(uses_lever && lever.defined())) {
         if (action == command_action::press) {
             report_missing_control(sound.command);
         }
@@ -249,7 +245,7 @@ void TDriverCab::OnCarCouplingIncrease(TDriverCab &cab, const command_packet &co
 
 void TDriverCab::OnDepartureAnnounce(TDriverCab &cab, const command_packet &command) {
     TCabGauge &button = cab.gauge(cab_gauge::departure_signal_bt);
-    if (!defined(button)) {
+    if (!button.defined()) {
         if (command.action == command_action::press) {
             report_missing_control(command.command);
         }
@@ -275,7 +271,7 @@ void TDriverCab::OnDoorCloseAll(TDriverCab &cab, const command_packet &command) 
         return;
     }
     TCabGauge &close_all = cab.gauge(cab_gauge::dooralloff_sw);
-    if (!defined(close_all)) {
+    if (!close_all.defined()) {
         if (command.action == command_action::press) {
             report_missing_control(command.command);
         }
@@ -316,7 +312,7 @@ void TDriverCab::OnDoorLockToggle(TDriverCab &cab, const command_packet &command
         return;
     }
     TCabGauge &lock = cab.gauge(cab_gauge::door_signalling_sw);
-    if (!defined(lock)) {
+    if (!lock.defined()) {
         report_missing_control(command.command);
         return;
     }
@@ -382,7 +378,7 @@ void TDriverCab::OnRadioToggle(TDriverCab &cab, const command_packet &command) {
         return;
     }
     TCabGauge &radio = cab.gauge(cab_gauge::radio_sw);
-    if (!defined(radio) && !report_missing_control(command.command)) {
+    if (!radio.defined() && !report_missing_control(command.command)) {
         return;
     }
     TVehiclePhysics *physics = cab.occupied;

@@ -39,10 +39,6 @@ constexpr int brake_system_ep = 2;
 constexpr int compressor_from_converter = 2;
 constexpr int alerter_reset_bit = 0x80;
 
-bool bound(const TCabGauge &control) {
-    return control.subModel != nullptr;
-}
-
 bool pressed(const TCabGauge &control) {
     return control.GetValue() > 0.95f;
 }
@@ -61,7 +57,7 @@ float shown(double value) {
 }
 
 void set_gauge(TCabGauge &control, double value, sound_source *fallback = nullptr) {
-    if (!bound(control)) {
+    if (!control.defined()) {
         return;
     }
     control.UpdateValue(shown(value), fallback);
@@ -375,7 +371,7 @@ void TDriverCab::update_line_breaker(double dt) {
         lineBreakerState = 2;
     }
     if (lineBreakerState == 2 &&
-        (!bound(gauge(g::main_on_bt)) || c.EngineType == engine_kind::DieselEngine ||
+        (!gauge(g::main_on_bt).defined() || c.EngineType == engine_kind::DieselEngine ||
          c.EngineType == engine_kind::DieselElectric)) {
         lineBreakerState = c.SetMainSwitch(true, 2) ? 1 : 0;
     }
@@ -486,7 +482,7 @@ void TDriverCab::update_cab_state(double dt) {
         set_gauge(gauge(g::oilpressb), p.OilPressure);
     }
 
-    if (bound(gauge(g::clock_minutes))) {
+    if (gauge(g::clock_minutes).defined()) {
         const calendar_time &now = simulation::Time.data;
         set_gauge(gauge(g::clock_seconds), now.second);
         set_gauge(gauge(g::clock_minutes), now.minute);
@@ -648,10 +644,10 @@ TDynamicObject *TDriverCab::other_unit_vehicle() const {
 void TDriverCab::update_meters() {
     const TVehiclePhysics &c = *controlled;
     const TVehiclePhysics &o = *occupied;
-    if (bound(gauge(g::limpipepress)) && o.TrainHandle != nullptr) {
+    if (gauge(g::limpipepress).defined() && o.TrainHandle != nullptr) {
         set_gauge(gauge(g::limpipepress), o.TrainHandle->StatePressure());
     }
-    if (bound(gauge(g::evoltage))) {
+    if (gauge(g::evoltage).defined()) {
         double volts = 0.0;
         if (c.DynamicBrakeActive) {
             volts = std::abs(c.MotorCurrent * 5.0);
@@ -762,7 +758,7 @@ void TDriverCab::update_controller_gauges() {
     const bool ai = ai_in_control(*vehicle);
     const bool analogue = !ai && pokeys_inputs_ready();
 
-    if (bound(gauge(g::mainctrl))) {
+    if (gauge(g::mainctrl).defined()) {
         if (analogue && calibrated(2)) {
             SetMasterController(FeedbackDevice.analog_input(2) * o.MCPN);
         }
@@ -776,7 +772,7 @@ void TDriverCab::update_controller_gauges() {
     set_gauge(gauge(g::dirkey),
               c.ReverserPosition + (is_type(c, train_type::ezt) && c.RelayStartCurrent == c.IminHi ? 1 : 0),
               &reverserKeySound);
-    if (bound(gauge(g::brakectrl))) {
+    if (gauge(g::brakectrl).defined()) {
         if (analogue && (o.BrakeHandle == handle_fv4a || o.BrakeHandle == handle_fvel6)) {
             const double highest = o.TrainHandle != nullptr ? o.TrainHandle->PositionValue(1) : o.BCPN;
             const double input = FeedbackDevice.analog_input(0);
@@ -788,7 +784,7 @@ void TDriverCab::update_controller_gauges() {
         }
         set_gauge(gauge(g::brakectrl), o.TrainBrakeHandle);
     }
-    if (bound(gauge(g::localbrake))) {
+    if (gauge(g::localbrake).defined()) {
         if (analogue && o.LocBrakeHandle == handle_fd1 && calibrated(1)) {
             o.LocalBrakeLevel = std::clamp(FeedbackDevice.analog_input(1), 0.0, 1.0);
         }

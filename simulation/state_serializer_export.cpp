@@ -103,6 +103,14 @@ void state_serializer::export_scenario(const std::string &file_name) {
         write_error_log("Bad file: scenery export not supported for file \"$.scn\"", log_category::file);
         return;
     }
+    // The name can come from a scenario's own settings: the files stay inside
+    // the scenery folder.
+    if (const std::size_t stem = file_name.find_first_not_of('$');
+        stem == std::string::npos || !is_confined_path(file_name.substr(stem))) {
+        write_error_log("Bad file: scenery export refused for \"" + file_name + "\": outside the scenery folder",
+                        log_category::file);
+        return;
+    }
     write_log("Scenery data export in progress...", log_category::general);
     const std::string base = export_base_name(file_name);
     // One file failing does not keep the other from being written.

@@ -97,6 +97,26 @@ TEST_F(SceneryExport, OfTheNoCacheScenarioIsRefusedAndWritesNothing) {
     EXPECT_EQ(files_below(dir), before);
 }
 
+// A scenario's own settings can name the scenario: no name may lead the
+// files out of the scenery folder.
+class SceneryExportOutside : public SceneryExport, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(SceneryExportOutside, IsRefusedWithALineAndWritesNothing) {
+    const std::string scenario = GetParam();
+    fs::create_directories(dir / "scenery" / "sub");
+    const std::set<std::string> before = files_below(dir);
+    simulation::World.export_scenario(scenario);
+    EXPECT_EQ(joined(error_lines()),
+              "Bad file: scenery export refused for \"" + scenario + "\": outside the scenery folder\n");
+    EXPECT_FALSE(logged("Scenery data export in progress..."));
+    EXPECT_EQ(files_below(dir), before);
+    EXPECT_FALSE(fs::exists(dir.parent_path() / "out_export.scm"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SceneryExportOutside,
+                         ::testing::Values("../../out.scn", "$$../../out.scn", "sub/../../../out.scn",
+                                           "..\\..\\out.scn", "/tmp/out.scn", "$"));
+
 TEST_F(SceneryExport, OfAnEmptySceneryWritesBothFilesWithTheirSectionComments) {
     ASSERT_TRUE(load_text(""));
     simulation::World.export_scenario("t.scn");

@@ -12,6 +12,7 @@ bool FreeFlyModeFlag = false;
 bool PhysicsLogFlag = false;
 bool DebugCameraFlag = false;
 bool DaylightFlag = false;
+bool EditorModeFlag = false;
 
 settings_hooks SettingsHooks;
 
@@ -34,4 +35,5 @@ void reset_global_config() {
     PhysicsLogFlag = false;
     DebugCameraFlag = false;
     DaylightFlag = false;
+    EditorModeFlag = false;
 }

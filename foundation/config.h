@@ -322,6 +322,7 @@ extern bool FreeFlyModeFlag; // "freefly"
 extern bool PhysicsLogFlag;  // "physicslog"
 extern bool DebugCameraFlag; // the debug camera takes the user's movement and gives the view
 extern bool DaylightFlag;    // the sun is pinned to 10:30 by the daylight key
+extern bool EditorModeFlag;  // the scenery editor is the current mode
 
 // Services of later subsystems that the settings reader reaches. Foundation
 // never links them; the subsystem that provides one installs it at start-up.

@@ -266,6 +266,11 @@ public:
     void answer_control_picks();
     void answer_node_picks();
     glm::dvec3 cursor_world_position();
+    // The point under the cursor relative to the colour pass camera, as the
+    // last completed depth read left it.
+    const glm::dvec3 &cursor_offset() const { return cursor_position_; }
+    // Whether the last completed depth read found a surface (not the sky).
+    bool cursor_on_surface() const { return cursor_on_surface_; }
     const TSubModel *picked_control() const { return picked_control_; }
     scene::basic_node *picked_node() const { return picked_node_; }
 
@@ -397,6 +402,7 @@ private:
     std::uint32_t gpu_timer_query_ = 0;
     std::uint64_t gpu_time_ns_ = 0;
     glm::dvec3 cursor_position_{0.0};
+    bool cursor_on_surface_ = false;
     // The pixel and inverse(projection x view rotation) of the depth read in flight.
     glm::ivec2 depth_read_pixel_{0};
     glm::mat4 depth_read_inverse_{1.0f};

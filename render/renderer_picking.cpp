@@ -115,9 +115,10 @@ glm::dvec3 scene_renderer::cursor_world_position() {
             depth = static_cast<float>(values[0]) / 65535.0f;
         }
     }
-    if (gfx::depth_names_point(depth)) {
-        gfx::unproject_pixel(depth_read_inverse_, depth_read_pixel_, width, height, depth, extensions_.clip_control,
-                             cursor_position_);
+    if (depth != gfx::no_depth) {
+        cursor_on_surface_ = gfx::depth_names_point(depth) &&
+                             gfx::unproject_pixel(depth_read_inverse_, depth_read_pixel_, width, height, depth,
+                                                  extensions_.clip_control, cursor_position_);
     }
 
     const glm::ivec2 pixel =

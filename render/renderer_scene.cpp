@@ -69,6 +69,11 @@ void scene_renderer::Render(scene::region_grid *grid) {
     case rendermode::color:
         Update_Lights(VehicleLights);
         Render(std::span<scene::region_section *const>(visible_sections_));
+        // Between the ground and the items on it: the editor drags items over
+        // the land, never up onto themselves.
+        if (EditorModeFlag) {
+            cursor_world_position();
+        }
         Render(std::span<const std::pair<double, scene::region_cell *>>(visible_cells_));
         break;
     case rendermode::shadows:

@@ -146,6 +146,7 @@ void scene_renderer::release_gl_objects() {
     control_pick_requests_.clear();
     node_pick_requests_.clear();
     cursor_position_ = glm::dvec3(0.0);
+    cursor_on_surface_ = false;
     fog_range_m_ = 2000.0f;
     fog_density_ = 0.0f;
 }

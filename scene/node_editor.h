@@ -10,18 +10,21 @@ class basic_node;
 // turning, moving and raising. Only model instances (position and angles) and
 // memory cells (position) change; other kinds are left as they are. Changed
 // items move between the cells of the loaded region grid (simulation::Region);
-// without a grid only their positions change. No state of its own.
+// without a grid only their positions change. No state of its own; the
+// operations are virtual so that a caller's tests can record them.
 class node_editor {
 public:
+    virtual ~node_editor() = default;
+
     // Turns about the vertical axis by angles.y degrees (x and z are not
     // used); with snap > 0 a model ends on a multiple of snap. Group members
     // also turn their positions about the node's.
-    void turn_by(basic_node *node, const glm::vec3 &angles_deg, float snap);
+    virtual void turn_by(basic_node *node, const glm::vec3 &angles_deg, float snap);
     // Moves the node to the point, its group by the same offset; heights stay
     // unless change_height.
-    void move_to(basic_node *node, const glm::dvec3 &point, bool change_height);
+    virtual void move_to(basic_node *node, const glm::dvec3 &point, bool change_height);
     // Raises by offset metres, scaled up by the camera distance beyond 100 m.
-    void raise_by(basic_node *node, float offset);
+    virtual void raise_by(basic_node *node, float offset);
 
     // The multiple of step nearest to value (halves away from zero); the value
     // itself for a step that is 0 or no number.

@@ -59,6 +59,12 @@ void editor_mode::activate() {
 }
 
 void editor_mode::deactivate() {
+    // The buttons' releases will go to the driving mode: a button held now
+    // must not drag or turn on the next visit.
+    m_input.mouse.buttons.fill(GLFW_RELEASE);
+    m_input.mouse.looking = false;
+    m_picking = false;
+    m_first_drag = true;
     EditorModeFlag = false;
     Global.cursor_usable = m_saved.cursor_usable;
     FreeFlyModeFlag = m_saved.free_fly;

@@ -41,7 +41,7 @@ public:
     // deactivate, then puts in the editor camera, both flags and the editor flag.
     void activate() override;
     // The editor flag off, the kept flags and camera back; the cursor captured
-    // at (0, 0) again when it was not usable.
+    // at (0, 0) again when it was not usable. Held buttons count as released.
     void deactivate() override;
     // F11 back to driving, Ctrl+Shift+F11 the scenery export, Ctrl+Shift+F12
     // debug mode, after the layer (no modifier held) and the walk keys.

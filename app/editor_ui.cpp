@@ -14,8 +14,12 @@ void editor_ui::refresh() {
     m_tooltip.clear();
     if (Global.cursor_usable && DebugModeFlag) {
         if (const scene::basic_node *hovered = m_picks.picked_node()) {
-            // Drawn through "%s": the name needs no escaping, only the interface's encoding.
-            m_tooltip = cp1250_to_utf8(hovered->name);
+            // Drawn through "%s": the name needs no escaping, only the
+            // interface's encoding. Appended, so the text keeps its room.
+            char utf8[3];
+            for (const char c : hovered->name) {
+                m_tooltip.append(utf8, cp1250_byte_to_utf8(static_cast<unsigned char>(c), utf8));
+            }
         }
     }
     ui_layer::refresh();

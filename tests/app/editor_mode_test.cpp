@@ -18,6 +18,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,10 @@ struct drag_case {
     std::vector<node_call> expected;
 };
 
+void PrintTo(const drag_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
 class EditorDrag : public EditorMode, public ::testing::WithParamInterface<drag_case> {};
 
 TEST_P(EditorDrag, CallsTheNodeOperationOfItsModifiers) {
@@ -330,6 +335,25 @@ TEST_F(EditorMode, LeavingRestoresTheDrivingCameraAndFlagsAndTheEditorKeepsItsOw
     EXPECT_EQ(Camera.type, view_camera::cab);
     EXPECT_EQ(Global.view_camera.position, driving.position);
     EXPECT_EQ(Global.view_camera.angle_rad, driving.angle);
+}
+
+// The releases of buttons held while leaving go to the driving mode.
+TEST_F(EditorMode, ButtonsHeldWhenLeavingNeitherDragNorTurnOnTheNextVisit) {
+    editor->handle_cursor_move(10.0, 10.0);
+    select(&model);
+    left(GLFW_RELEASE);
+    left(GLFW_PRESS);
+    editor->handle_mouse_button(GLFW_MOUSE_BUTTON_RIGHT, GLFW_PRESS, 0);
+    key(GLFW_KEY_F11, 0);
+    ASSERT_EQ(Application.top_mode_index(), mode_index::driver);
+    ASSERT_TRUE(Application.stack_mode(mode_index::editor));
+    CommandQueue.clear();
+    editor->handle_cursor_move(40.0, 30.0);
+    command_packet packet;
+    EXPECT_FALSE(CommandQueue.take_next(packet, command_target::camera));
+    EXPECT_TRUE(calls.empty());
+    picks->answer(nullptr);
+    EXPECT_EQ(editor->selected_node(), &model) << "the old pick's answer is ignored; the selection stays";
 }
 
 TEST_F(EditorMode, LeavingIntoLookAroundModeCapturesTheCursorAgain) {

@@ -31,7 +31,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -54,14 +53,9 @@ class EditorOnDemo : public SettingsTest {
 protected:
     void SetUp() override {
         SettingsTest::SetUp();
-        if (const char *set = std::getenv("DISPLAY")) {
-            previous_display = set;
-        }
-        const std::string display = private_display();
         if (display.empty()) {
             GTEST_SKIP() << "no X display and no Xvfb: the editor needs a window";
         }
-        ::setenv("DISPLAY", display.c_str(), 1);
         const fs::path data = source_dir() / "data";
         for (const char *folder : {"shaders", "textures", "models", "dynamic", "sounds"}) {
             fs::create_directory_symlink(data / folder, dir / folder);
@@ -86,6 +80,7 @@ protected:
         Global.shadow_maps_enabled = false;
         Global.env_maps_enabled = false;
         Global.motion_blur_enabled = false;
+        Global.use_gles = gles;
         ASSERT_EQ(Application.create_main_window(), 0) << read_file("errors.txt");
         window = Application.window_at(0);
         glfwSetWindowPos(window, 0, 0);
@@ -118,11 +113,6 @@ protected:
         CommandQueue.clear();
         keyboard_input::reset_key_states();
         SettingsTest::TearDown();
-        if (previous_display.empty()) {
-            ::unsetenv("DISPLAY");
-        } else {
-            ::setenv("DISPLAY", previous_display.c_str(), 1);
-        }
     }
 
     // One pass of the main loop, 40 ms long; with a picture taken as the loop
@@ -178,7 +168,8 @@ protected:
 
     editor_ui &layer() { return static_cast<editor_ui &>(*editor->m_userinterface); }
 
-    std::string previous_display;
+    bool gles = false; // OpenGL ES 3.0 in place of OpenGL 3.3 core
+    private_display_scope display;
     GLFWwindow *window = nullptr;
     editor_mode *editor = nullptr;
     TAnimModel *station = nullptr;
@@ -207,7 +198,17 @@ TEST_F(EditorOnDemo, TheClockStandsWhileTheEditorCameraWalks) {
     EXPECT_EQ(simulation::Time.data.millisecond, clock.millisecond);
 }
 
-TEST_F(EditorOnDemo, AClickPicksADemoModelADragMovesItAndThePanelNamesIt) {
+// On both kinds of GL: GL ES reads the depth through a drawing pass of its own
+// in the middle of the colour pass.
+class EditorDragOnDemo : public EditorOnDemo, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        gles = GetParam();
+        EditorOnDemo::SetUp();
+    }
+};
+
+TEST_P(EditorDragOnDemo, AClickPicksADemoModelADragMovesItAndThePanelNamesIt) {
     ASSERT_TRUE(Application.stack_mode(mode_index::editor));
     look_at_station();
     pick_station();
@@ -263,6 +264,9 @@ TEST_F(EditorOnDemo, AClickPicksADemoModelADragMovesItAndThePanelNamesIt) {
     }
     EXPECT_EQ(layer().m_tooltip, "tiskow_station");
 }
+
+INSTANTIATE_TEST_SUITE_P(Gl, EditorDragOnDemo, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "es" : "desktop"; });
 
 TEST_F(EditorOnDemo, CtrlShiftF11WritesAnExportThatTheScenarioReaderLoadsAgain) {
     ASSERT_TRUE(Application.stack_mode(mode_index::editor));

@@ -104,17 +104,12 @@ protected:
         }
         // A display of its own: the window is shown there, so the pointer can
         // be moved over it and no other test's window covers it.
-        if (const char *set = std::getenv("DISPLAY")) {
-            previous_display = set;
-        }
-        const std::string display = private_display();
         if (display.empty()) {
             GTEST_SKIP() << "no X display and no Xvfb: the demo render needs a GL context";
         }
-        ::setenv("DISPLAY", display.c_str(), 1);
         ASSERT_EQ(glfwInit(), GLFW_TRUE);
         window = std::make_unique<gl_window>(width, height, GetParam());
-        ASSERT_NE(window->get(), nullptr) << "no GL context on display " << display;
+        ASSERT_NE(window->get(), nullptr) << "no GL context on display " << std::getenv("DISPLAY");
         glfwSetWindowPos(window->get(), 0, 0);
         glfwShowWindow(window->get());
         std::filesystem::create_directory_symlink(source_dir() / "data" / "shaders", dir / "shaders");
@@ -169,11 +164,6 @@ protected:
         simulation::World = {};
         window.reset();
         glfwTerminate();
-        if (previous_display.empty()) {
-            ::unsetenv("DISPLAY");
-        } else {
-            ::setenv("DISPLAY", previous_display.c_str(), 1);
-        }
     }
 
     // One frame as the driving mode runs it, without moving the clock.
@@ -233,8 +223,8 @@ protected:
         glfwSetCursorPos(window->get(), pixel.x, height - pixel.y);
     }
 
+    private_display_scope display;
     std::unique_ptr<gl_window> window;
-    std::string previous_display;
     TDynamicObject *train = nullptr;
     TDynamicObject *wagon = nullptr;
 };
@@ -423,6 +413,7 @@ TEST_P(DemoRender, PicksAndTheCursorPositionAnswerOnTheDemoFrame) {
     for (int i = 0; i < 3; ++i) {
         frame();
         EXPECT_EQ(GfxRenderer.cursor_world_position(), Camera.position);
+        EXPECT_FALSE(GfxRenderer.cursor_on_surface());
     }
 
     // The cursor over the land beside the station lies on its plane. Seen
@@ -443,6 +434,8 @@ TEST_P(DemoRender, PicksAndTheCursorPositionAnswerOnTheDemoFrame) {
         frame();
         under_cursor = GfxRenderer.cursor_world_position();
     }
+    EXPECT_TRUE(GfxRenderer.cursor_on_surface());
+    EXPECT_EQ(GfxRenderer.cursor_offset() + Camera.position, under_cursor);
     EXPECT_NEAR(under_cursor.y, -0.7, 0.01);
     EXPECT_NEAR(under_cursor.x, land.x, 0.05);
     EXPECT_NEAR(under_cursor.z, land.z, 0.05);

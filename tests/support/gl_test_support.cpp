@@ -104,6 +104,24 @@ std::string private_display() {
     return display;
 }
 
+private_display_scope::private_display_scope() {
+    if (const char *set = std::getenv("DISPLAY")) {
+        previous_ = set;
+    }
+    display_ = private_display();
+    if (!display_.empty()) {
+        ::setenv("DISPLAY", display_.c_str(), 1);
+    }
+}
+
+private_display_scope::~private_display_scope() {
+    if (previous_) {
+        ::setenv("DISPLAY", previous_->c_str(), 1);
+    } else {
+        ::unsetenv("DISPLAY");
+    }
+}
+
 gl_window::gl_window(int width, int height, bool gles) {
     glfwDefaultWindowHints();
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);

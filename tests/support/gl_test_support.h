@@ -3,6 +3,7 @@
 #include "tests/support/test_support.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 struct GLFWwindow;
@@ -18,6 +19,22 @@ std::string ensure_display();
 // A display of the test's own, where no other test's window can cover its
 // windows: one more private Xvfb, or the shared display when Xvfb is missing.
 std::string private_display();
+
+// DISPLAY points at private_display() while it lives and gets its previous
+// value (or none) back; empty() when no display could be had.
+class private_display_scope {
+public:
+    private_display_scope();
+    ~private_display_scope();
+    private_display_scope(const private_display_scope &) = delete;
+    private_display_scope &operator=(const private_display_scope &) = delete;
+
+    bool empty() const { return display_.empty(); }
+
+private:
+    std::optional<std::string> previous_;
+    std::string display_;
+};
 
 // Skips the calling test, with a message saying why, when there is no display.
 #define VK38_REQUIRE_DISPLAY()                                                                                        \

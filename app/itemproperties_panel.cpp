@@ -94,29 +94,21 @@ long long whole_km_per_hour(double value) {
     return static_cast<long long>(std::clamp(value, -limit, limit));
 }
 
-// Hands out the panel's line slots in order, reusing their texts' room.
-class line_writer {
-public:
-    explicit line_writer(std::deque<ui_text_line> &lines) : lines_(lines) {}
-    ~line_writer() { lines_.resize(used_); }
+// Each line is built here, then copied into the panel's reused line; the
+// interface runs on the main thread only.
+std::string &line_text() {
+    static std::string text;
+    return text;
+}
 
-    std::string &next() {
-        if (used_ == lines_.size()) {
-            lines_.emplace_back();
-        }
-        ui_text_line &line = lines_[used_++];
-        line.color = Global.ui_text_colour;
-        line.data.clear();
-        return line.data;
-    }
+// The built line becomes the next panel line; the buffer is emptied for the next.
+void add_line(ui_line_writer &lines, std::string &text) {
+    lines.add(text, Global.ui_text_colour);
+    text.clear();
+}
 
-private:
-    std::deque<ui_text_line> &lines_;
-    std::size_t used_ = 0;
-};
-
-void write_model(line_writer &lines, const TAnimModel &model) {
-    std::string &angle = lines.next();
+void write_model(ui_line_writer &lines, const TAnimModel &model) {
+    std::string &angle = line_text();
     angle += "angle: ";
     append_fixed(angle, wrap_value(static_cast<double>(model.Rotation.y), 360.0), 2);
     angle += " deg; lights: ";
@@ -130,16 +122,19 @@ void write_model(line_writer &lines, const TAnimModel &model) {
         }
         append_default(angle, model.LightStates[static_cast<std::size_t>(i)]);
     }
-    std::string &mesh = lines.next();
+    add_line(lines, angle);
+    std::string &mesh = line_text();
     mesh += "mesh: ";
     if (model.Model != nullptr) {
         append_without_prefix(mesh, model.Model->SourceName(), "models/");
     } else {
         mesh += "none";
     }
-    std::string &skin = lines.next();
+    add_line(lines, mesh);
+    std::string &skin = line_text();
     skin += "skin: ";
     append_material(skin, model.Skins[0]);
+    add_line(lines, skin);
 }
 
 void write_events(std::string &out, const TTrack &track) {
@@ -179,8 +174,8 @@ void write_events(std::string &out, const TTrack &track) {
     }
 }
 
-void write_track(line_writer &lines, const TTrack &track) {
-    std::string &values = lines.next();
+void write_track(ui_line_writer &lines, const TTrack &track) {
+    std::string &values = line_text();
     values += "isolated: ";
     if (track.Isolated != nullptr) {
         append_data_text(values, track.Isolated->CircuitName);
@@ -195,14 +190,16 @@ void write_track(line_writer &lines, const TTrack &track) {
     append_default(values, track.TrackFriction);
     values += "\nquality: ";
     append_integer(values, track.TrackQuality);
+    add_line(lines, values);
 
-    std::string &skins = lines.next();
+    std::string &skins = line_text();
     skins += "skins:\n ";
     append_material(skins, track.Material1);
     skins += "\n ";
     append_material(skins, track.Material2);
+    add_line(lines, skins);
 
-    std::string &paths = lines.next();
+    std::string &paths = line_text();
     paths += "paths: ";
     const std::vector<glm::dvec3> ends = track.EndLocations();
     for (std::size_t i = 0; i + 1 < ends.size(); i += 2) {
@@ -212,12 +209,15 @@ void write_track(line_writer &lines, const TTrack &track) {
         append_xyz(paths, ends[i + 1], 3);
         paths += "] ";
     }
+    add_line(lines, paths);
 
-    write_events(lines.next(), track);
+    std::string &events = line_text();
+    write_events(events, track);
+    add_line(lines, events);
 }
 
-void write_memory_cell(line_writer &lines, const TMemCell &cell) {
-    std::string &data = lines.next();
+void write_memory_cell(ui_line_writer &lines, const TMemCell &cell) {
+    std::string &data = line_text();
     data += "data: [";
     append_data_text(data, cell.Text());
     data += "] [";
@@ -225,28 +225,32 @@ void write_memory_cell(line_writer &lines, const TMemCell &cell) {
     data += "] [";
     append_fixed(data, cell.Value2(), 2);
     data += "]";
-    std::string &track = lines.next();
+    add_line(lines, data);
+    std::string &track = line_text();
     track += "track: ";
     if (cell.Track() != nullptr) {
         append_data_text(track, cell.Track()->name);
     } else {
         track += "none";
     }
+    add_line(lines, track);
 }
 
 } // namespace
 
 void itemproperties_panel::update(const scene::basic_node *node, const glm::dvec3 &mouse_location) {
-    line_writer lines(text_lines);
-    std::string &mouse = lines.next();
+    ui_line_writer lines(text_lines);
+    std::string &mouse = line_text();
+    mouse.clear();
     mouse += "mouse location: [";
     append_xyz(mouse, mouse_location, 2);
     mouse += "]";
+    add_line(lines, mouse);
     if (node == nullptr) {
         return;
     }
 
-    std::string &place = lines.next();
+    std::string &place = line_text();
     place += "node name: ";
     append_data_text(place, node->name);
     place += "\nlocation: [";
@@ -254,6 +258,7 @@ void itemproperties_panel::update(const scene::basic_node *node, const glm::dvec
     place += "] (distance: ";
     append_fixed(place, glm::distance(node->area.centre, Global.view_camera.position), 1);
     place += " m)";
+    add_line(lines, place);
 
     if (const auto *model = dynamic_cast<const TAnimModel *>(node)) {
         write_model(lines, *model);

@@ -25,6 +25,7 @@
 #include "simulation/item_tables.h"
 #include "simulation/simulation_time.h"
 #include "simulation/weather_environment.h"
+#include "simulation/world_state.h"
 
 #include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
@@ -321,7 +322,8 @@ int simulator_app::set_up_modes() {
 
 void simulator_app::shut_down() {
     write_log("Shutting down after " + std::to_string(GfxRenderer.frame_count()) + " frames");
-    // not yet built: the driven cab and the region grid are deleted here.
+    release_driven_cab();
+    simulation::World.drop_region();
     // A picture being written would be lost with the process.
     wait_for_screenshot_writers(std::chrono::seconds(5));
     companion_link::close();

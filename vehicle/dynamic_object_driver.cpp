@@ -44,7 +44,8 @@ TAutoDriver *TDynamicObject::CreateDriver(const std::string &type, bool has_trai
         return nullptr;
     }
     bool ai_controlled = true;
-    if (Name == Global.human_ctrl_vehicle) {
+    // Scenario names are read lower-cased; the built-in setting keeps its capitals.
+    if (Name == Global.human_ctrl_vehicle || Name == to_lower_copy(Global.human_ctrl_vehicle)) {
         if (Physics && Physics->EngineType == engine_kind::Dumb) {
             PlayerWithoutEngine = true;
         } else {

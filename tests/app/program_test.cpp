@@ -30,7 +30,9 @@ using ::testing::Not;
 
 using vk38::test::ProgramTest;
 
-const std::string quiet_settings = "soundenabled no\nwidth 640\nheight 480\ncaptureonstart no\nendconfig\n";
+// The empty scenario has no train to drive.
+const std::string quiet_settings =
+    "soundenabled no\nwidth 640\nheight 480\ncaptureonstart no\nhumanctrlvehicle ghostview\nendconfig\n";
 
 TEST_F(ProgramTest, RunsFramesOnItsSettingsAndShutsDownInOrderWhenAskedToClose) {
     VK38_REQUIRE_DISPLAY();
@@ -42,7 +44,7 @@ TEST_F(ProgramTest, RunsFramesOnItsSettingsAndShutsDownInOrderWhenAskedToClose) 
     EXPECT_EQ(stop(), 0);
     EXPECT_TRUE(log_in_order({
         std::string("Starting Velmora rail vehicle simulator (release: ") + vk38::build_label() + ")",
-        "Scenario \"td.scn\", vehicle \"VK38-424\"",
+        "Scenario \"td.scn\", vehicle \"ghostview\"",
         "Velmora OpenGL Renderer",
         "GL version: ",
         "renderer initialization finished!",

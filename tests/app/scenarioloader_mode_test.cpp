@@ -1,6 +1,7 @@
 #include "app/scenarioloader_mode.h"
 
 #include "app/simulator_app.h"
+#include "cab/driver_cab.h"
 #include "foundation/command_queue.h"
 #include "foundation/config.h"
 #include "foundation/log.h"
@@ -111,6 +112,8 @@ protected:
         }
         Application.m_modes = {};
         scenarioloader_mode::clock_ticks = nullptr;
+        // The driving mode entered the demo's cab; the tables' reset only forgets it.
+        release_driven_cab();
         simulation::reset_item_tables();
         GfxRenderer.reset();
         gl::postfx::release_shared();

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "input/cab_feedback_device.h"
 #include "input/driverkeyboard_input.h"
 #include "input/gamepad_controls.h"
 #include "input/mouse_controls.h"
-#include "input/serial_cab_link.h"
+#include "input/mouse_services.h"
 
 #include <glm/vec2.hpp>
 
@@ -11,9 +12,13 @@
 
 // The driving mode's input devices, as the mode reaches them, until the input
 // set itself is built.
+struct driver_input_parts {
+    std::unique_ptr<mouse_cursor> cursor;
+};
+
 class driver_input_set {
 public:
-    explicit driver_input_set(std::unique_ptr<mouse_cursor> cursor) : mouse(std::move(cursor)) {}
+    explicit driver_input_set(driver_input_parts parts = {}) : mouse(std::move(parts.cursor)) {}
 
     // not yet built: the keyboard, mouse, gamepad, links and feedback device are set up here.
     bool set_up() { return true; }
@@ -22,7 +27,7 @@ public:
 
     gamepad_controls gamepad;
     mouse_controls mouse;
-    glm::dvec2 kept_pointer{0.0, 0.0};
-    driverkeyboard_input keyboard;
-    std::unique_ptr<serial_cab_link> uart;
+    glm::dvec2 kept_pointer_position{0.0, 0.0};
+    std::unique_ptr<keyboard_input> keyboard = std::make_unique<driverkeyboard_input>();
+    cab_feedback_device &feedback = FeedbackDevice;
 };

@@ -45,9 +45,16 @@ TDynamicObject *find_player_vehicle(const std::string &name) {
     return simulation::Vehicles.find_by_name(to_lower_copy(name));
 }
 
+// The pointer is the main window's, through the application.
+driver_input_parts input_parts() {
+    driver_input_parts parts;
+    parts.cursor = std::make_unique<application_cursor>();
+    return parts;
+}
+
 } // namespace
 
-driver_mode::driver_mode() : m_input(std::make_unique<application_cursor>()) {
+driver_mode::driver_mode() : m_input(input_parts()) {
     // not yet built: the driving mode's own layer with its panels.
     m_userinterface = std::make_shared<ui_layer>();
 }
@@ -159,7 +166,7 @@ bool driver_mode::step_frame() {
     const double rdt = frame_timer::real_frame_delta();
     m_secondaryupdate.add(rdt);
     while (m_secondaryupdate.take()) {
-        FeedbackDevice.update();
+        m_input.feedback.update();
         Transcripts.expire();
         if (m_userinterface != nullptr) {
             m_userinterface->refresh();
@@ -189,7 +196,7 @@ void driver_mode::handle_key(int key, int scancode, int action, int modifiers) {
     if (offer_key_to_layer(key, action, modifiers)) {
         return;
     }
-    if (m_input.keyboard.on_key_event(key, action)) {
+    if (m_input.keyboard->on_key_event(key, action)) {
         return;
     }
     if (Global.input_mouse && (key == GLFW_KEY_LEFT_ALT || key == GLFW_KEY_RIGHT_ALT) && action == GLFW_PRESS) {
@@ -225,11 +232,11 @@ void driver_mode::handle_scroll(double x_offset, double y_offset) {
 
 void driver_mode::set_picking_mode(bool enable) {
     if (enable) {
-        Application.move_cursor(m_input.kept_pointer.x, m_input.kept_pointer.y);
+        Application.move_cursor(m_input.kept_pointer_position.x, m_input.kept_pointer_position.y);
         Application.set_cursor_mode(GLFW_CURSOR_NORMAL);
         Global.cursor_usable = true;
     } else {
-        m_input.kept_pointer = Application.cursor_position();
+        m_input.kept_pointer_position = Application.cursor_position();
         Application.set_cursor_mode(GLFW_CURSOR_DISABLED);
         Application.move_cursor(0.0, 0.0);
         Global.cursor_usable = false;

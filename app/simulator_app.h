@@ -24,6 +24,8 @@ public:
     // Until the main window is asked to close, the mode stack is empty, or a
     // mode's frame step or the renderer's frame returns false. Returns 0.
     int main_loop();
+    // One iteration of the main loop; false when the loop would end before or in it.
+    bool run_frame();
     // Takes down whatever start-up made, coping with anything missing.
     void shut_down();
 

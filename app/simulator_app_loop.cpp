@@ -35,47 +35,51 @@ void simulator_app::close_on_signal() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-// The order is the frame's: input first, then the mode's step, the frame drawn
-// and shown, then what must follow the shown frame.
 int simulator_app::main_loop() {
-    if (m_windows.empty()) {
-        return 0;
-    }
-    GLFWwindow *window = m_windows.front();
-    while (true) {
-        if (CloseSignalled != 0) {
-            glfwSetWindowShouldClose(window, GLFW_TRUE);
-        }
-        if (glfwWindowShouldClose(window) == GLFW_TRUE || mode_stack_.empty()) {
-            break;
-        }
-        frame_timer::frame_total_timer.start();
-        glfwPollEvents();
-        // Companion records are window messages: handled with the window's own, between frames.
-        companion_link::poll();
-        // Render threads cannot resize their windows themselves.
-        texture_window::apply_requested_sizes();
-        if (mode_stack_.empty() || !m_modes[mode_stack_.top()]->step_frame()) {
-            break;
-        }
-        if (!GfxRenderer.render_frame()) {
-            break;
-        }
-        // Before the swap: the back buffer is undefined after it.
-        if (screenshot_requested_) {
-            screenshot_requested_ = false;
-            capture_screenshot();
-        }
-        GfxRenderer.present_frame();
-        if (mode_stack_.empty()) {
-            break;
-        }
-        // The mode on top now, which may not be the one stepped above.
-        m_modes[mode_stack_.top()]->after_event_poll();
-        CommandQueue.repeat_held_commands();
-        frame_timer::frame_total_timer.stop();
+    while (run_frame()) {
     }
     return 0;
+}
+
+// The order is the frame's: input first, then the mode's step, the frame drawn
+// and shown, then what must follow the shown frame.
+bool simulator_app::run_frame() {
+    if (m_windows.empty()) {
+        return false;
+    }
+    GLFWwindow *window = m_windows.front();
+    if (CloseSignalled != 0) {
+        glfwSetWindowShouldClose(window, GLFW_TRUE);
+    }
+    if (glfwWindowShouldClose(window) == GLFW_TRUE || mode_stack_.empty()) {
+        return false;
+    }
+    frame_timer::frame_total_timer.start();
+    glfwPollEvents();
+    // Companion records are window messages: handled with the window's own, between frames.
+    companion_link::poll();
+    // Render threads cannot resize their windows themselves.
+    texture_window::apply_requested_sizes();
+    if (mode_stack_.empty() || !m_modes[mode_stack_.top()]->step_frame()) {
+        return false;
+    }
+    if (!GfxRenderer.render_frame()) {
+        return false;
+    }
+    // Before the swap: the back buffer is undefined after it.
+    if (screenshot_requested_) {
+        screenshot_requested_ = false;
+        capture_screenshot();
+    }
+    GfxRenderer.present_frame();
+    if (mode_stack_.empty()) {
+        return false;
+    }
+    // The mode on top now, which may not be the one stepped above.
+    m_modes[mode_stack_.top()]->after_event_poll();
+    CommandQueue.repeat_held_commands();
+    frame_timer::frame_total_timer.stop();
+    return true;
 }
 
 bool simulator_app::stack_mode(int index) {

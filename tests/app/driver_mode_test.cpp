@@ -167,7 +167,7 @@ TEST_F(DriverModeAlone, KeysGoToTheLayerThenTheBindingsThenTheDebuggingKeys) {
     auto layer = std::make_shared<recording_layer>();
     layer->consumed = GLFW_KEY_F10;
     mode.m_userinterface = layer;
-    ASSERT_TRUE(mode.m_input.keyboard.set_up());
+    ASSERT_TRUE(mode.m_input.keyboard->set_up());
     Global.human_ctrl_vehicle = "ghostview";
     mode.activate();
 

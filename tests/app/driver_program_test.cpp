@@ -19,33 +19,9 @@ using ::testing::Not;
 
 class DrivingProgram : public vk38::test::ProgramTest {
 protected:
-    // The shipped data: the large folders linked, the scenery and the settings
-    // copied (the program writes the region cache beside the scenery). Without a
-    // window manager the window may never hold the focus, so only the focus
-    // pause and the capture of the pointer are turned off.
     void SetUp() override {
         TempDirTest::SetUp();
-        const fs::path data = vk38::test::source_dir() / "data";
-        for (const auto &entry : fs::directory_iterator(data)) {
-            const std::string name = entry.path().filename().string();
-            if (name == "scenery") {
-                fs::create_directory(dir / name);
-                for (const auto &file : fs::directory_iterator(entry.path())) {
-                    if (file.path().extension() != ".sbt") {
-                        fs::copy_file(file.path(), dir / name / file.path().filename());
-                    }
-                }
-            } else if (entry.is_directory()) {
-                fs::create_directory_symlink(entry.path(), dir / name);
-            } else if (name != "vk38.ini" && name != "imgui.ini") {
-                fs::copy_file(entry.path(), dir / name);
-            }
-        }
-        std::ifstream in(data / "vk38.ini");
-        std::string settings((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        settings = std::regex_replace(settings, std::regex("\ncaptureonstart yes"), "\ncaptureonstart no");
-        settings = std::regex_replace(settings, std::regex("\ninactivepause yes"), "\ninactivepause no");
-        write_file("vk38.ini", settings);
+        vk38::test::copy_shipped_data(dir);
     }
 
     bool xdotool(const std::string &arguments) const {

@@ -12,6 +12,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,6 +24,34 @@ namespace vk38::test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// The shipped data in the folder: its folders linked, the scenery copied (the
+// program writes the region cache beside it), the other files copied; the
+// settings file with the focus pause and the pointer capture turned off (no
+// window manager holds the focus). A region cache left in data/ is not taken.
+inline void copy_shipped_data(const fs::path &to) {
+    const fs::path data = source_dir() / "data";
+    for (const auto &entry : fs::directory_iterator(data)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "scenery") {
+            fs::create_directory(to / name);
+            for (const auto &file : fs::directory_iterator(entry.path())) {
+                if (file.path().extension() != ".sbt") {
+                    fs::copy_file(file.path(), to / name / file.path().filename());
+                }
+            }
+        } else if (entry.is_directory()) {
+            fs::create_directory_symlink(entry.path(), to / name);
+        } else if (name != "vk38.ini" && name != "imgui.ini") {
+            fs::copy_file(entry.path(), to / name);
+        }
+    }
+    std::ifstream in(data / "vk38.ini");
+    std::string settings((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    settings = std::regex_replace(settings, std::regex("\ncaptureonstart yes"), "\ncaptureonstart no");
+    settings = std::regex_replace(settings, std::regex("\ninactivepause yes"), "\ninactivepause no");
+    std::ofstream(to / "vk38.ini") << settings;
+}
 
 // Runs the built program in the test's folder; its output goes to files there.
 class ProgramTest : public TempDirTest {

@@ -4,10 +4,10 @@
 #include "foundation/log.h"
 #include "render/gl_objects.h"
 #include "tests/render/renderer_fixture.h"
+#include "tests/support/png_picture.h"
 
 #include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
-#include <png.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,30 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-struct png_picture {
-    int width = 0;
-    int height = 0;
-    bool has_alpha = false;
-    std::vector<std::uint8_t> rgba; // rows top first
-};
-
-png_picture read_png(const fs::path &path) {
-    png_picture picture;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-        return picture;
-    }
-    picture.has_alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-    image.format = PNG_FORMAT_RGBA;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    picture.rgba.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr) == 0) {
-        picture = {};
-    }
-    return picture;
-}
+using vk38::test::png_picture;
+using vk38::test::read_png;
 
 std::vector<fs::path> files_in(const fs::path &folder) {
     std::vector<fs::path> found;

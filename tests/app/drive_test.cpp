@@ -1,0 +1,251 @@
+// The program's application in this process on a copy of the shipped data: the
+// user's departure posted as the input devices post it, the train driven out of
+// the first station, and a picture from the cab and one from outside.
+#include "app/simulator_app.h"
+#include "cab/driver_cab.h"
+#include "foundation/command_queue.h"
+#include "foundation/config.h"
+#include "foundation/log.h"
+#include "physics/vehicle_physics.h"
+#include "render/postfx.h"
+#include "render/renderer.h"
+#include "render/screenshot.h"
+#include "simulation/item_tables.h"
+#include "simulation/world_state.h"
+#include "tests/app/program_support.h"
+#include "tests/foundation/fake_frame_counter.h"
+#include "tests/foundation/settings_fixture.h"
+#include "tests/support/png_picture.h"
+#include "track/track.h"
+#include "vehicle/axle_tracker.h"
+#include "vehicle/dynamic_object.h"
+#include "vehicle/vehicle_registry.h"
+
+#include <GLFW/glfw3.h>
+#include <gmock/gmock.h>
+#include <glm/geometric.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Simulated milliseconds per frame: a steady 10 Hz whatever the software
+// renderer takes (ten physics sub-steps a frame).
+constexpr int frame_ms = 100;
+
+class DemoDrive : public vk38::test::SettingsTest {
+protected:
+    void SetUp() override {
+        SettingsTest::SetUp();
+        VK38_REQUIRE_DISPLAY();
+        vk38::test::copy_shipped_data(dir);
+        // The demo starts at 6:05 on today's date: a summer day, so that the
+        // pictures are taken in daylight.
+        set_day_of_year(180);
+        ::setenv("ALSOFT_DRIVERS", "null", 1);
+        CommandQueue.clear();
+        vk38::test::install_fake_frame_counter();
+        char name[] = "vk38";
+        char *arguments[] = {name, nullptr};
+        ASSERT_EQ(Application.start_up(1, arguments), 0) << read_file("errors.txt");
+        started_ = true;
+    }
+    void TearDown() override {
+        if (started_) {
+            while (Application.unstack_mode()) {
+            }
+            Application.m_modes = {};
+            release_driven_cab();
+            simulation::reset_item_tables();
+            GfxRenderer.reset();
+            gl::postfx::release_shared();
+            Application.shut_down();
+        }
+        CommandQueue.clear();
+        frame_timer::reset();
+        ::unsetenv("ALSOFT_DRIVERS");
+        SettingsTest::TearDown();
+    }
+
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            vk38::test::FakeCounterTicks += frame_ms;
+            ASSERT_TRUE(Application.run_frame()) << "frame " << frames_;
+            ++frames_;
+        }
+    }
+
+    // A press held for some frames, then the release, as a device posts them.
+    void operate(input_command command, int held_frames = 1) {
+        devices_.post_command(command, 0.0, 0.0, GLFW_PRESS, 0);
+        frames(held_frames);
+        devices_.post_command(command, 0.0, 0.0, GLFW_RELEASE, 0);
+        frames(1);
+    }
+
+    // Asks the program for a screenshot and returns the new picture file.
+    fs::path screenshot(const std::string &kept_as) {
+        std::vector<fs::path> before = pictures();
+        Application.request_screenshot();
+        frames(1);
+        EXPECT_TRUE(wait_for_screenshot_writers(std::chrono::seconds(10)));
+        for (const fs::path &file : pictures()) {
+            if (std::find(before.begin(), before.end(), file) == before.end()) {
+                const fs::path kept = vk38::test::artifacts_dir() / kept_as;
+                fs::create_directories(kept.parent_path());
+                fs::copy_file(file, kept, fs::copy_options::overwrite_existing);
+                return kept;
+            }
+        }
+        ADD_FAILURE() << "no screenshot written";
+        return {};
+    }
+
+    std::vector<fs::path> pictures() const {
+        std::vector<fs::path> found;
+        for (const auto &entry : fs::directory_iterator(dir)) {
+            if (entry.path().extension() == ".png") {
+                found.push_back(entry.path());
+            }
+        }
+        return found;
+    }
+
+    std::string errors() const { return fs::exists(dir / "errors.txt") ? read_file("errors.txt") : std::string(); }
+
+    // "movelight" before the settings file's end.
+    void set_day_of_year(int day) {
+        std::string settings = read_file("vk38.ini");
+        settings.insert(settings.rfind("endconfig"), "movelight " + std::to_string(day) + "\n");
+        write_file("vk38.ini", settings);
+    }
+
+    command_dispatcher devices_;
+    int frames_ = 0;
+    bool started_ = false;
+};
+
+// Share of the picture's region (fractions of its size) whose colour is near
+// the given one in chroma and not far in brightness.
+double share_near(const vk38::test::png_picture &picture, float x0, float y0, float x1, float y1,
+                  const glm::vec3 &colour) {
+    const auto chroma = [](const glm::vec3 &c) { return c / std::max(c.r + c.g + c.b, 1.0f); };
+    const glm::vec3 wanted = chroma(colour);
+    int near = 0;
+    int all = 0;
+    for (int y = static_cast<int>(y0 * picture.height); y < static_cast<int>(y1 * picture.height); ++y) {
+        for (int x = static_cast<int>(x0 * picture.width); x < static_cast<int>(x1 * picture.width); ++x) {
+            const std::uint8_t *p = &picture.rgba[(static_cast<std::size_t>(y) * picture.width + x) * 4];
+            const glm::vec3 seen(p[0], p[1], p[2]);
+            const float brightness = seen.r + seen.g + seen.b;
+            const float wanted_brightness = colour.r + colour.g + colour.b;
+            ++all;
+            near += glm::length(chroma(seen) - wanted) < 0.08f && brightness > wanted_brightness * 0.3f &&
+                            brightness < wanted_brightness * 3.0f
+                        ? 1
+                        : 0;
+        }
+    }
+    return all > 0 ? static_cast<double>(near) / all : 0.0;
+}
+
+// Not one colour: the brightness spreads.
+double brightness_spread(const vk38::test::png_picture &picture) {
+    double sum = 0.0;
+    double squares = 0.0;
+    const std::size_t n = picture.rgba.size() / 4;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double v = picture.rgba[i * 4] + picture.rgba[i * 4 + 1] + picture.rgba[i * 4 + 2];
+        sum += v;
+        squares += v * v;
+    }
+    const double mean = sum / static_cast<double>(n);
+    return std::sqrt(std::max(squares / static_cast<double>(n) - mean * mean, 0.0));
+}
+
+// Waits on the departure commands (battery, pantographs, main switch, reverser, brakes, power).
+TEST_F(DemoDrive, DISABLED_TheDepartureTakesTheTrainOutOfTheFirstStation) {
+    frames(1);
+    ASSERT_FALSE(Application.mode_stack_empty());
+    ASSERT_EQ(Application.top_mode_index(), mode_index::driver);
+    ASSERT_NE(simulation::World.driven_cab, nullptr) << errors();
+    TDynamicObject &engine = *simulation::World.driven_cab->vehicle;
+    ASSERT_EQ(engine.Name, "vk38-424");
+    frames(10);
+    // The shipped "loadinglog" leaves the log window open: F9 closes it.
+    Application.on_key(GLFW_KEY_F9, 0, GLFW_PRESS, 0);
+    Application.on_key(GLFW_KEY_F9, 0, GLFW_RELEASE, 0);
+
+    // Battery, pantographs, main switch (held while it closes), the reverser
+    // backward (the locomotive stands at the west end of its train, facing
+    // west; the timetable runs east), the brakes released, then power.
+    operate(input_command::batteryenable);
+    operate(input_command::pantographraisefront);
+    operate(input_command::pantographraiserear);
+    frames(100);
+    operate(input_command::linebreakerclose, 50);
+    operate(input_command::converterenable);
+    operate(input_command::compressorenable);
+    operate(input_command::reverserdecrease);
+    operate(input_command::trainbrakerelease, 25);
+    for (int i = 0; i < 10; ++i) {
+        operate(input_command::independentbrakedecrease);
+    }
+    frames(100);
+    for (int i = 0; i < 3; ++i) {
+        operate(input_command::mastercontrollerincrease);
+        frames(25);
+    }
+
+    const fs::path cab_shot = screenshot("drive/in-cab.png");
+
+    // The line's first piece "l000" starts at the station's east switch: the
+    // wagon's leading axle gets there first.
+    const TDynamicObject *wagon = simulation::Vehicles.find_by_name("gk27-7702");
+    ASSERT_NE(wagon, nullptr);
+    const auto beyond_the_station = [&] {
+        for (const TDynamicObject *vehicle : {static_cast<const TDynamicObject *>(&engine), wagon}) {
+            for (const TAxleTracker &axle : vehicle->Axles) {
+                if (axle.Track != nullptr && axle.Track->name.rfind("l0", 0) == 0) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    while (!beyond_the_station() && frames_ < 2000 && !HasFatalFailure()) {
+        frames(1);
+    }
+    EXPECT_TRUE(beyond_the_station()) << "after " << frames_ << " frames at " << engine.Position.z << " m";
+    EXPECT_GE(frames_, 300);
+    EXPECT_GT(std::abs(engine.Physics->Velocity), 1.0);
+
+    Application.on_key(GLFW_KEY_F4, 0, GLFW_PRESS, GLFW_MOD_SHIFT);
+    Application.on_key(GLFW_KEY_F4, 0, GLFW_RELEASE, GLFW_MOD_SHIFT);
+    frames(5);
+    ASSERT_TRUE(FreeFlyModeFlag);
+    const fs::path outside_shot = screenshot("drive/outside.png");
+    EXPECT_EQ(errors(), "");
+
+    const vk38::test::png_picture in_cab = vk38::test::read_png(cab_shot);
+    ASSERT_GT(in_cab.width, 0) << cab_shot;
+    EXPECT_GT(brightness_spread(in_cab), 20.0);
+    // The desk's grey fills the lower part of the view from the driver's seat.
+    EXPECT_GT(share_near(in_cab, 0.25f, 0.7f, 0.75f, 1.0f, {60, 62, 66}), 0.3) << cab_shot;
+
+    const vk38::test::png_picture outside = vk38::test::read_png(outside_shot);
+    ASSERT_GT(outside.width, 0) << outside_shot;
+    EXPECT_GT(brightness_spread(outside), 20.0);
+    // The locomotive's blue livery near the middle of the far view.
+    EXPECT_GT(share_near(outside, 0.4f, 0.4f, 0.6f, 0.6f, {40, 90, 160}), 0.2) << outside_shot;
+}
+
+} // namespace

@@ -21,6 +21,7 @@
 #include "simulation/simulation_time.h"
 #include "simulation/weather_environment.h"
 #include "simulation/world_state.h"
+#include "vehicle/dynamic_object.h"
 #include "vehicle/vehicle_light_list.h"
 #include "vehicle/vehicle_registry.h"
 
@@ -34,6 +35,19 @@ constexpr const char *ghost_view = "ghostview";
 // which is also the view the user's train's running noise is heard in.
 bool viewer_looks_out() {
     return Global.window_view;
+}
+
+// Where a vehicle's sounds are: its centre and axes, silent once off the network.
+sound_owner_pose vehicle_pose(const TDynamicObject &vehicle) {
+    return {vehicle.Position, vehicle.Side, vehicle.Up, vehicle.Direction, vehicle.OnTrack};
+}
+
+driven_cab_state driven_cab() {
+    const TDriverCab *cab = simulation::World.driven_cab;
+    if (cab == nullptr || cab->vehicle == nullptr) {
+        return {};
+    }
+    return {cab->vehicle, cab->controlled != nullptr ? cab->controlled->OccupiedCab : 0};
 }
 
 // Scenario names are read lower-cased like every token, the built-in default
@@ -60,6 +74,8 @@ driver_mode::driver_mode() : m_input(input_parts()) {
 }
 
 bool driver_mode::set_up() {
+    AudioHooks.owner_pose = vehicle_pose;
+    AudioHooks.driven_cab = driven_cab;
     AudioHooks.looking_out = viewer_looks_out;
     AudioHooks.outside_view = viewer_looks_out;
     return m_input.set_up();

@@ -219,8 +219,9 @@ protected:
     }
 
     void step(driver_mode &mode, int frames) {
+        // The mode's step reads the clock itself.
         for (int i = 0; i < frames; ++i) {
-            vk38::test::run_fake_frame(20);
+            vk38::test::FakeCounterTicks += 20;
             mode.step_frame();
         }
     }
@@ -302,6 +303,46 @@ TEST_F(DriverModeOnDemo, F5TakesOverOnlyAStandingDrivenVehicleWithinFiftyMetres)
     EXPECT_FALSE(other.Driver->AIControlled);
     EXPECT_TRUE(player.Driver->AIControlled) << "the abandoned train drives on by itself";
     EXPECT_FALSE(FreeFlyModeFlag) << "in the new cab";
+    EXPECT_EQ(errors(), "");
+}
+
+TEST_F(DriverModeOnDemo, TheMiddleButtonZoomsAndCtrlWithAnArrowLooksOutOfTheSideWindow) {
+    driver_mode mode;
+    mode.activate();
+    ASSERT_NE(simulation::World.driven_cab, nullptr);
+    const TDriverCab &cab = *simulation::World.driven_cab;
+    const TDynamicObject &player = *cab.vehicle;
+    step(mode, 1);
+
+    mode.handle_mouse_button(GLFW_MOUSE_BUTTON_MIDDLE, GLFW_PRESS, 0);
+    step(mode, 5); // 0.1 s at 15 a second
+    EXPECT_NEAR(Global.zoom_factor, 2.5f, 1e-4f);
+    step(mode, 10);
+    EXPECT_EQ(Global.zoom_factor, 4.5f);
+    mode.handle_mouse_button(GLFW_MOUSE_BUTTON_MIDDLE, GLFW_RELEASE, 0);
+    step(mode, 20);
+    EXPECT_EQ(Global.zoom_factor, 1.0f);
+
+    // Ctrl+left arrow: the head leans out of the left window, looking back along the train.
+    Global.ctrl_key = true;
+    mode.m_input.keyboard->on_key_event(GLFW_KEY_LEFT, GLFW_PRESS);
+    step(mode, 1);
+    EXPECT_TRUE(Global.window_view);
+    EXPECT_LT(glm::distance(Camera.position, player.Position + cab.WindowViewPosition(true)), 1e-9);
+    const double c = player.Physics->OccupiedCab;
+    ASSERT_NE(c, 0.0);
+    EXPECT_LT(glm::distance(Camera.look_at, Camera.position - player.Direction * c), 1e-9);
+    EXPECT_EQ(Camera.angle.y, 0.0);
+    // With Shift it looks along the side.
+    Global.shift_key = true;
+    step(mode, 1);
+    EXPECT_LT(glm::distance(Camera.look_at, Camera.position + player.Side * c), 1e-9);
+    mode.m_input.keyboard->on_key_event(GLFW_KEY_LEFT, GLFW_RELEASE);
+    Global.shift_key = false;
+    Global.ctrl_key = false;
+    step(mode, 1);
+    EXPECT_FALSE(Global.window_view);
+    EXPECT_LT(glm::distance(Camera.position, cab.ViewerWorldPosition()), 1e-9) << "back in the seat";
     EXPECT_EQ(errors(), "");
 }
 

@@ -1,6 +1,7 @@
 #include "app/driver_mode.h"
 
 #include "app/application_cursor.h"
+#include "app/driver_ui.h"
 #include "app/simulator_app.h"
 #include "app/transcript_log.h"
 #include "app/ui_layer.h"
@@ -69,8 +70,10 @@ driver_input_parts input_parts() {
 } // namespace
 
 driver_mode::driver_mode() : m_input(input_parts()) {
-    // not yet built: the driving mode's own layer with its panels.
-    m_userinterface = std::make_shared<ui_layer>();
+    auto layer = std::make_shared<driver_ui>();
+    layer->m_debugpanel.simulation_stopwatch = &simulation_timer_;
+    layer->m_debugpanel.update_stopwatch = &update_timer_;
+    m_userinterface = std::move(layer);
 }
 
 bool driver_mode::set_up() {

@@ -180,9 +180,6 @@ TEST_F(DemoDrive, DISABLED_TheDepartureTakesTheTrainOutOfTheFirstStation) {
     TDynamicObject &engine = *simulation::World.driven_cab->vehicle;
     ASSERT_EQ(engine.Name, "vk38-424");
     frames(10);
-    // The shipped "loadinglog" leaves the log window open: F9 closes it.
-    Application.on_key(GLFW_KEY_F9, 0, GLFW_PRESS, 0);
-    Application.on_key(GLFW_KEY_F9, 0, GLFW_RELEASE, 0);
 
     // Battery, pantographs, main switch (held while it closes), the reverser
     // backward (the locomotive stands at the west end of its train, facing

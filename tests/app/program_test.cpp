@@ -182,30 +182,25 @@ TEST_F(ProgramTest, ShippedSettingsOpenTheWindowAndItShowsTheFrame) {
     ASSERT_TRUE(dump.read(data)) << shot;
     EXPECT_EQ(dump.width, 800u) << "the shipped \"width\"";
     EXPECT_EQ(dump.height, 600u) << "the shipped \"height\"";
-    // Not blank: the renderer's loading-screen green, not the black of a window nothing
-    // drew into, with the interface over it: the shipped "loadinglog" opens the log
-    // panel, 700 x 400 at the library's first place for a window, (60, 60), and the
-    // main menu bar shows at the top while the pointer is near it.
+    // Not blank: the renderer's green, not the black of a window nothing drew
+    // into. The loader's log panel ("loadinglog") has closed with the loader: the
+    // driving mode's layer starts it closed, and on the empty scenario, with no
+    // train to drive, its other panels have nothing to show. The main menu bar
+    // may show at the top while the pointer is near it.
     std::size_t green = 0;
-    std::size_t outside = 0;
-    std::size_t panel = 0;
+    std::size_t below_menu = 0;
     for (std::size_t i = 0; i < dump.rgb.size(); ++i) {
         const std::uint32_t pixel = dump.rgb[i];
         const std::uint32_t r = pixel >> 16;
         const std::uint32_t g = pixel >> 8 & 0xFF;
         const std::uint32_t b = pixel & 0xFF;
         const bool is_green = r < 8 && b < 8 && g >= 120 && g <= 135;
-        const std::size_t x = i % dump.width;
-        const std::size_t y = i / dump.width;
-        if (x >= 60 && x < 760 && y >= 60 && y < 460) {
-            panel += is_green ? 0 : 1;
-        } else if (y >= 20) {
-            ++outside;
+        if (i / dump.width >= 20) {
+            ++below_menu;
             green += is_green ? 1 : 0;
         }
     }
-    EXPECT_EQ(green, outside) << "pixels of the frame's colour around the log panel, out of " << outside;
-    EXPECT_GT(panel, 100000u) << "the log panel is drawn over the frame";
+    EXPECT_EQ(green, below_menu) << "pixels of the frame's colour below the menu strip";
 }
 
 } // namespace

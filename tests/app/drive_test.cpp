@@ -37,9 +37,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Simulated milliseconds per frame: a steady 10 Hz whatever the software
-// renderer takes (ten physics sub-steps a frame).
-constexpr int frame_ms = 100;
+// Simulated milliseconds per frame, whatever the software renderer takes
+// (thirty physics sub-steps a frame).
+constexpr int frame_ms = 300;
 
 class DemoDrive : public vk38::test::SettingsTest {
 protected:
@@ -48,8 +48,11 @@ protected:
         VK38_REQUIRE_DISPLAY();
         vk38::test::copy_shipped_data(dir);
         // The demo starts at 6:05 on today's date: a summer day, so that the
-        // pictures are taken in daylight.
-        set_day_of_year(180);
+        // pictures are taken in daylight. Shadows, the environment map and
+        // motion blur off: the software renderer under the sanitizers takes
+        // seconds a frame with them.
+        add_settings("movelight 180\ngfx.shadowmap.enabled no\ngfx.envmap.enabled no\n"
+                     "gfx.postfx.motionblur.enabled no\n");
         ::setenv("ALSOFT_DRIVERS", "null", 1);
         CommandQueue.clear();
         vk38::test::install_fake_frame_counter();
@@ -121,10 +124,10 @@ protected:
 
     std::string errors() const { return fs::exists(dir / "errors.txt") ? read_file("errors.txt") : std::string(); }
 
-    // "movelight" before the settings file's end.
-    void set_day_of_year(int day) {
+    // Lines before the settings file's end.
+    void add_settings(const std::string &lines) {
         std::string settings = read_file("vk38.ini");
-        settings.insert(settings.rfind("endconfig"), "movelight " + std::to_string(day) + "\n");
+        settings.insert(settings.rfind("endconfig"), lines);
         write_file("vk38.ini", settings);
     }
 
@@ -179,30 +182,36 @@ TEST_F(DemoDrive, DISABLED_TheDepartureTakesTheTrainOutOfTheFirstStation) {
     ASSERT_NE(simulation::World.driven_cab, nullptr) << errors();
     TDynamicObject &engine = *simulation::World.driven_cab->vehicle;
     ASSERT_EQ(engine.Name, "vk38-424");
-    frames(10);
+    frames(5);
 
-    // Battery, pantographs, main switch (held while it closes), the reverser
-    // backward (the locomotive stands at the west end of its train, facing
-    // west; the timetable runs east), the brakes released, then power.
+
+    // As a driver does it: battery, both pantographs, and once the wire's
+    // voltage shows, the main switch held until it closes; converter and
+    // compressor; the train brake released until the cylinders let go; the
+    // alerter acknowledged; the reverser backward (the locomotive stands at the
+    // west end of its train facing west, the timetable runs east); then power,
+    // a notch at a time once the relay has caught up.
+    TDriverCab &cab = *simulation::World.driven_cab;
+    TVehiclePhysics &physics = *cab.controlled;
     operate(input_command::batteryenable);
     operate(input_command::pantographraisefront);
     operate(input_command::pantographraiserear);
-    frames(100);
-    operate(input_command::linebreakerclose, 50);
+    for (int i = 0; i < 200 && cab.highVoltage < 2500.0f; ++i) {
+        frames(1);
+    }
+    ASSERT_GE(cab.highVoltage, 2500.0f) << "the pantographs reached the wire";
+    operate(input_command::linebreakerclose, 10);
+    ASSERT_TRUE(physics.MainSwitchClosed);
     operate(input_command::converterenable);
     operate(input_command::compressorenable);
+    operate(input_command::trainbrakerelease, 3);
+    for (int i = 0; i < 400 && physics.BrakeCylinderPressure > 0.5; ++i) {
+        frames(1);
+    }
+    ASSERT_LE(physics.BrakeCylinderPressure, 0.5) << "the brakes let go";
+    operate(input_command::alerteracknowledge);
     operate(input_command::reverserdecrease);
-    operate(input_command::trainbrakerelease, 25);
-    for (int i = 0; i < 10; ++i) {
-        operate(input_command::independentbrakedecrease);
-    }
-    frames(100);
-    for (int i = 0; i < 3; ++i) {
-        operate(input_command::mastercontrollerincrease);
-        frames(25);
-    }
-
-    const fs::path cab_shot = screenshot("drive/in-cab.png");
+    ASSERT_EQ(physics.ReverserPosition, -1);
 
     // The line's first piece "l000" starts at the station's east switch: the
     // wagon's leading axle gets there first.
@@ -218,18 +227,30 @@ TEST_F(DemoDrive, DISABLED_TheDepartureTakesTheTrainOutOfTheFirstStation) {
         }
         return false;
     };
-    while (!beyond_the_station() && frames_ < 2000 && !HasFatalFailure()) {
+    fs::path cab_shot;
+    for (int i = 0; i < 700 && !beyond_the_station() && !HasFatalFailure(); ++i) {
+        if (i % 30 == 0) {
+            operate(input_command::alerteracknowledge);
+        }
+        if (i % 15 == 0 && physics.ResistorStep >= physics.MainControllerStep && physics.MainControllerStep < 6) {
+            operate(input_command::mastercontrollerincrease);
+        }
+        if (i == 60) {
+            cab_shot = screenshot("drive/in-cab.png");
+        }
         frames(1);
     }
     EXPECT_TRUE(beyond_the_station()) << "after " << frames_ << " frames at " << engine.Position.z << " m";
     EXPECT_GE(frames_, 300);
-    EXPECT_GT(std::abs(engine.Physics->Velocity), 1.0);
+    EXPECT_GT(std::abs(physics.Velocity), 3.0) << "m/s";
 
+    // Shift+F4: out of the cab to the far view; the picture in the next frame,
+    // before the train has gone much further.
     Application.on_key(GLFW_KEY_F4, 0, GLFW_PRESS, GLFW_MOD_SHIFT);
     Application.on_key(GLFW_KEY_F4, 0, GLFW_RELEASE, GLFW_MOD_SHIFT);
-    frames(5);
     ASSERT_TRUE(FreeFlyModeFlag);
     const fs::path outside_shot = screenshot("drive/outside.png");
+
     EXPECT_EQ(errors(), "");
 
     const vk38::test::png_picture in_cab = vk38::test::read_png(cab_shot);
@@ -241,8 +262,8 @@ TEST_F(DemoDrive, DISABLED_TheDepartureTakesTheTrainOutOfTheFirstStation) {
     const vk38::test::png_picture outside = vk38::test::read_png(outside_shot);
     ASSERT_GT(outside.width, 0) << outside_shot;
     EXPECT_GT(brightness_spread(outside), 20.0);
-    // The locomotive's blue livery near the middle of the far view.
-    EXPECT_GT(share_near(outside, 0.4f, 0.4f, 0.6f, 0.6f, {40, 90, 160}), 0.2) << outside_shot;
+    // The far view aims just above the locomotive's middle: its blue livery there.
+    EXPECT_GT(share_near(outside, 0.45f, 0.45f, 0.55f, 0.55f, {40, 90, 160}), 0.3) << outside_shot;
 }
 
 } // namespace

@@ -162,7 +162,7 @@ bool driver_mode::step_frame() {
     if (simulation::World.driven_cab == nullptr && !FreeFlyModeFlag) {
         toggle_free_fly(true);
     }
-    if (Global.pending_vehicle_change != nullptr) {
+    if (Global.vehicle_change_request != nullptr) {
         change_vehicle();
     }
     if (TDriverCab *cab = simulation::World.driven_cab; cab != nullptr) {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/application_mode.h"
-#include "app/driver_input_stand_in.h"
 #include "app/driving_rules.h"
 #include "app/view_camera.h"
 #include "foundation/timer.h"
+#include "input/driver_input_set.h"
 
 #include <glm/vec3.hpp>
 

@@ -115,10 +115,10 @@ void driver_mode::place_camera_in_cab() {
 }
 
 void driver_mode::change_vehicle() {
-    TDynamicObject *target = Global.pending_vehicle_change;
+    TDynamicObject *target = Global.vehicle_change_request;
     TDriverCab *cab = simulation::World.driven_cab;
     if (cab == nullptr || target == nullptr) {
-        Global.pending_vehicle_change = nullptr;
+        Global.vehicle_change_request = nullptr;
         return;
     }
     if (TDynamicObject *left = cab->vehicle; left != nullptr) {
@@ -159,7 +159,7 @@ void driver_mode::change_vehicle() {
         cab->ResetViewerMotion();
         place_camera_in_cab();
     }
-    Global.pending_vehicle_change = nullptr;
+    Global.vehicle_change_request = nullptr;
 }
 
 void driver_mode::update_camera(double dt) {

@@ -12,6 +12,7 @@
 #include "render/screenshot.h"
 #include "simulation/item_tables.h"
 #include "simulation/world_state.h"
+#include "tests/app/application_support.h"
 #include "tests/app/program_support.h"
 #include "tests/foundation/fake_frame_counter.h"
 #include "tests/foundation/settings_fixture.h"
@@ -63,14 +64,7 @@ protected:
     }
     void TearDown() override {
         if (started_) {
-            while (Application.unstack_mode()) {
-            }
-            Application.m_modes = {};
-            release_driven_cab();
-            simulation::reset_item_tables();
-            GfxRenderer.reset();
-            gl::postfx::release_shared();
-            Application.shut_down();
+            vk38::test::take_down_application();
         }
         CommandQueue.clear();
         frame_timer::reset();

@@ -1,13 +1,13 @@
 #include "app/scenarioloader_mode.h"
 
 #include "app/simulator_app.h"
-#include "cab/driver_cab.h"
 #include "foundation/command_queue.h"
 #include "foundation/config.h"
 #include "foundation/log.h"
 #include "render/postfx.h"
 #include "render/renderer.h"
 #include "simulation/item_tables.h"
+#include "tests/app/application_support.h"
 #include "tests/foundation/settings_fixture.h"
 #include "tests/support/gl_test_support.h"
 
@@ -108,16 +108,8 @@ protected:
         CommandQueue.clear();
     }
     void TearDown() override {
-        while (Application.unstack_mode()) {
-        }
-        Application.m_modes = {};
         scenarioloader_mode::clock_ticks = nullptr;
-        // The driving mode entered the demo's cab; the tables' reset only forgets it.
-        release_driven_cab();
-        simulation::reset_item_tables();
-        GfxRenderer.reset();
-        gl::postfx::release_shared();
-        Application.shut_down();
+        vk38::test::take_down_application();
         CommandQueue.clear();
         SettingsTest::TearDown();
     }

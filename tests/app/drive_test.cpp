@@ -168,8 +168,7 @@ double brightness_spread(const vk38::test::png_picture &picture) {
     return std::sqrt(std::max(squares / static_cast<double>(n) - mean * mean, 0.0));
 }
 
-// Waits on the departure commands (battery, pantographs, main switch, reverser, brakes, power).
-TEST_F(DemoDrive, DISABLED_TheDepartureTakesTheTrainOutOfTheFirstStation) {
+TEST_F(DemoDrive, TheDepartureTakesTheTrainOutOfTheFirstStation) {
     frames(1);
     ASSERT_FALSE(Application.mode_stack_empty());
     ASSERT_EQ(Application.top_mode_index(), mode_index::driver);

@@ -10,6 +10,7 @@
 #include "foundation/timer.h"
 #include "render/renderer.h"
 #include "simulation/world_state.h"
+#include "tests/app/application_support.h"
 
 #include <benchmark/benchmark.h>
 #include <GLFW/glfw3.h>
@@ -66,6 +67,12 @@ struct data_copy {
     fs::path folder;
 };
 
+// The GL objects go while the context lives: the process's own end would
+// otherwise release them after the window is gone.
+void take_down() {
+    vk38::test::take_down_application();
+}
+
 void BM_DemoDrivingFrame(benchmark::State &state) {
     data_copy data;
     Global.load_config_file("vk38.ini");
@@ -78,7 +85,7 @@ void BM_DemoDrivingFrame(benchmark::State &state) {
     if (Application.create_main_window() != 0 || Application.init_graphics() != 0 ||
         Application.install_callbacks() != 0 || Application.init_locale() != 0 || Application.create_modes() != 0) {
         state.SkipWithError("no window or GL context (is DISPLAY set?)");
-        Application.shut_down();
+        take_down();
         return;
     }
     // The loader's one step loads the demo and hands over to the driving mode.
@@ -86,7 +93,7 @@ void BM_DemoDrivingFrame(benchmark::State &state) {
     if (Application.mode_stack_empty() || Application.top_mode_index() != mode_index::driver ||
         simulation::World.driven_cab == nullptr) {
         state.SkipWithError("the demo did not load into the cab");
-        Application.shut_down();
+        take_down();
         return;
     }
     auto &mode = static_cast<driver_mode &>(*Application.m_modes[mode_index::driver]);
@@ -131,9 +138,7 @@ void BM_DemoDrivingFrame(benchmark::State &state) {
     state.counters["interface"] = split[2] / total;
     state.counters["render"] = split[3] / total;
     state.counters["rest"] = 1.0 - (split[0] + split[1] + split[2] + split[3]) / total;
-    while (Application.unstack_mode()) {
-    }
-    Application.shut_down();
+    take_down();
 }
 BENCHMARK(BM_DemoDrivingFrame)->Iterations(300)->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,7 @@
 
 #include "app/editor_ui.h"
 #include "app/simulator_app.h"
+#include "cab/driver_cab.h"
 #include "foundation/command_queue.h"
 #include "foundation/config.h"
 #include "foundation/log.h"
@@ -103,6 +104,8 @@ protected:
         }
         wait_for_screenshot_writers(std::chrono::seconds(5));
         Application.m_modes = {};
+        // The tables' reset only forgets the driving mode's cab.
+        release_driven_cab();
         simulation::reset_item_tables();
         if (window != nullptr) {
             GfxRenderer.reset();
@@ -296,6 +299,7 @@ TEST_F(EditorOnDemo, CtrlShiftF11WritesAnExportThatTheScenarioReaderLoadsAgain) 
 
     while (Application.unstack_mode()) {
     }
+    release_driven_cab();
     simulation::reset_item_tables();
     write_file("scenery/reread.scn", "include td_export.scm end\ninclude td_export.ctr end\nfirstinit\n");
     const std::size_t errors_before = read_file("errors.txt").size();
@@ -389,6 +393,43 @@ TEST_F(EditorOnDemo, F11ReturnsToDrivingWithItsCameraAndFlags) {
     EXPECT_FALSE(EditorModeFlag);
     EXPECT_TRUE(Global.cursor_usable);
     EXPECT_EQ(glfwGetInputMode(window, GLFW_CURSOR), GLFW_CURSOR_NORMAL);
+}
+
+TEST_F(EditorOnDemo, F11FromTheDrivingModeStandsTheClockAndF11AgainGivesBackTheDrivingCamera) {
+    frame();
+    const double driven = frame_timer::simulation_time();
+    frame();
+    EXPECT_GT(frame_timer::simulation_time(), driven) << "the driving mode runs the clock";
+    const glm::dvec3 position = Camera.position;
+    const glm::dvec3 angle = Camera.angle;
+    const bool free_fly = FreeFlyModeFlag;
+    const bool usable = Global.cursor_usable;
+
+    Application.on_key(GLFW_KEY_F11, 0, GLFW_PRESS, 0);
+    Application.on_key(GLFW_KEY_F11, 0, GLFW_RELEASE, 0);
+    ASSERT_EQ(Application.top_mode_index(), mode_index::editor);
+    EXPECT_TRUE(EditorModeFlag);
+    frame();
+    const double standing = frame_timer::simulation_time();
+    Application.on_key(GLFW_KEY_UP, 0, GLFW_PRESS, 0);
+    for (int i = 0; i < 10; ++i) {
+        frame();
+    }
+    Application.on_key(GLFW_KEY_UP, 0, GLFW_RELEASE, 0);
+    EXPECT_EQ(frame_timer::simulation_time(), standing);
+    EXPECT_EQ(Camera.position, editor->camera().position);
+    EXPECT_NE(Camera.position, position) << "the editor camera walked";
+
+    Application.on_key(GLFW_KEY_F11, 0, GLFW_PRESS, 0);
+    Application.on_key(GLFW_KEY_F11, 0, GLFW_RELEASE, 0);
+    ASSERT_EQ(Application.top_mode_index(), mode_index::driver);
+    EXPECT_EQ(Camera.position, position);
+    EXPECT_EQ(Camera.angle, angle);
+    EXPECT_EQ(FreeFlyModeFlag, free_fly);
+    EXPECT_EQ(Global.cursor_usable, usable);
+    EXPECT_FALSE(EditorModeFlag);
+    frame();
+    EXPECT_GT(frame_timer::simulation_time(), standing) << "driving again runs the clock";
 }
 
 // The application's main window alone: the cursor as the window system keeps it.

@@ -115,17 +115,10 @@ bool scene_renderer::Render_Alpha(TModel3d *model, const material_skins *skins, 
 }
 
 bool scene_renderer::Render_Alpha(TModel3d *model, const material_skins *skins, float squared_distance) {
-    if (model == nullptr) {
+    if (!gfx::scene_draw::begin_model_draw(model, skins, squared_distance, gfx::translucent_pass_mask(skins),
+                                           gfx::translucent_gates.model)) {
         return false;
     }
-    const std::uint32_t mask = gfx::translucent_pass_mask(skins);
-    if (!gfx::gate_open(mask, model->Flags(), gfx::translucent_gates.model) || model->Root() == nullptr) {
-        return false;
-    }
-    gfx::current_draw.model = model;
-    gfx::current_draw.squared_distance = squared_distance;
-    gfx::current_draw.pass_mask = mask;
-    gfx::current_draw.skins = skins;
     Render_Alpha(model->Root());
     return true;
 }

@@ -62,6 +62,20 @@ inline void place_model(const glm::dvec3 &offset, const glm::vec3 &angles_deg) {
     }
 }
 
+// Opens a model's draw in a pass: false when the pass's gate leaves nothing of
+// it to draw, else the per-draw state holds the model for its sub-model walk.
+inline bool begin_model_draw(TModel3d *model, const material_skins *skins, float squared_distance,
+                             std::uint32_t mask, std::uint32_t gate) {
+    if (model == nullptr || !gate_open(mask, model->Flags(), gate) || model->Root() == nullptr) {
+        return false;
+    }
+    current_draw.model = model;
+    current_draw.squared_distance = squared_distance;
+    current_draw.pass_mask = mask;
+    current_draw.skins = skins;
+    return true;
+}
+
 inline bool is_colour_mode(int mode) {
     return mode == rendermode::color || mode == rendermode::reflections;
 }

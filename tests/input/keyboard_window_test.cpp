@@ -71,22 +71,13 @@ public:
 
 // One main window for the whole suite: the application's window list outlives
 // its shut-down, so the application is started once per process.
-class KeyboardWindowTest : public vk38::test::InputTest {
+class KeyboardWindowTest : public vk38::test::MainWindowTest {
 protected:
-    static void SetUpTestSuite() {
-        started = vk38::test::start_main_window(display);
-    }
-    static void TearDownTestSuite() {
-        vk38::test::stop_main_window(started);
-    }
-
     void SetUp() override {
-        InputTest::SetUp();
-        if (display.empty()) {
-            GTEST_SKIP() << "no X display and no Xvfb: tests that need a display are skipped";
+        MainWindowTest::SetUp();
+        if (!ready()) {
+            return;
         }
-        ASSERT_TRUE(started) << "the main window did not open on " << display;
-        ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is needed: tools/install-deps";
         write_file(keyboard_input::bindings_file_name, "generictoggle4 shift k\n");
 
         mode = std::make_shared<keyboard_test_mode>();
@@ -129,8 +120,6 @@ protected:
         XCloseDisplay(x);
     }
 
-    static bool xdotool(const std::string &arguments) { return vk38::test::xdotool(display, arguments); }
-    static bool pump_until(const std::function<bool()> &condition) { return vk38::test::pump_until(condition); }
     // Sends the keys and waits until that many presses and releases arrived.
     void send(const std::string &arguments, int presses_and_releases) {
         ASSERT_TRUE(xdotool(arguments)) << arguments;
@@ -148,8 +137,6 @@ protected:
         return kept;
     }
 
-    static inline std::string display;
-    static inline bool started = false;
     std::shared_ptr<keyboard_test_mode> mode;
 };
 

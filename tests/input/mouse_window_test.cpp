@@ -70,22 +70,13 @@ bool set_repeat_interval(const std::string &display, unsigned interval_ms) {
 }
 
 // One main window for the whole suite, as the keyboard window tests keep it.
-class MouseWindowTest : public vk38::test::InputTest {
+class MouseWindowTest : public vk38::test::MainWindowTest {
 protected:
-    static void SetUpTestSuite() {
-        started = vk38::test::start_main_window(display);
-    }
-    static void TearDownTestSuite() {
-        vk38::test::stop_main_window(started);
-    }
-
     void SetUp() override {
-        InputTest::SetUp();
-        if (display.empty()) {
-            GTEST_SKIP() << "no X display and no Xvfb: tests that need a display are skipped";
+        MainWindowTest::SetUp();
+        if (!ready()) {
+            return;
         }
-        ASSERT_TRUE(started) << "the main window did not open on " << display;
-        ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is needed: tools/install-deps";
         // The settings were reset: the window's real size again.
         int width = 0;
         int height = 0;
@@ -133,11 +124,7 @@ protected:
         InputTest::TearDown();
     }
 
-    static bool xdotool(const std::string &arguments) { return vk38::test::xdotool(display, arguments); }
-    static bool pump_until(const std::function<bool()> &condition) { return vk38::test::pump_until(condition); }
 
-    static inline std::string display;
-    static inline bool started = false;
     TVehiclePhysics controlled{0.0, "ve30", "ve30", 0};
     TDriverCab cab;
     TSubModel lever_part;

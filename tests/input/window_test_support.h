@@ -2,6 +2,7 @@
 
 #include "app/simulator_app.h"
 #include "foundation/config.h"
+#include "tests/input/input_test_support.h"
 #include "tests/support/gl_test_support.h"
 
 #include <GLFW/glfw3.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace vk38::test {
@@ -49,5 +51,30 @@ inline bool pump_until(const std::function<bool()> &condition) {
     }
     return true;
 }
+
+// A suite on the one main window, opened before its first test and shut after
+// its last. Each test is skipped without a display and needs the window and
+// xdotool; a derived SetUp goes on only when this one neither skipped nor failed.
+class MainWindowTest : public InputTest {
+protected:
+    static void SetUpTestSuite() { started = start_main_window(display); }
+    static void TearDownTestSuite() { stop_main_window(started); }
+
+    void SetUp() override {
+        InputTest::SetUp();
+        if (display.empty()) {
+            GTEST_SKIP() << "no X display and no Xvfb: tests that need a display are skipped";
+        }
+        ASSERT_TRUE(started) << "the main window did not open on " << display;
+        ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is needed: tools/install-deps";
+    }
+    bool ready() const { return !IsSkipped() && !HasFatalFailure(); }
+
+    static bool xdotool(const std::string &arguments) { return vk38::test::xdotool(display, arguments); }
+    static bool pump_until(const std::function<bool()> &condition) { return vk38::test::pump_until(condition); }
+
+    static inline std::string display;
+    static inline bool started = false;
+};
 
 } // namespace vk38::test
